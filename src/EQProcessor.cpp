@@ -1,0 +1,319 @@
+#include "EQProcessor.h"
+
+#include "NyquistLimit.h"
+
+#include <cfloat>
+#include <cmath>
+#include <optional>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+constexpr float minimumBandQ = 0.03f;
+
+// Keeps the worst-case gain of the whole chain (about +55 dB) inside single precision.
+constexpr double maximumInputMagnitude = 1.0e30;
+
+double sanitise (double value)
+{
+    return std::isfinite (value) && std::abs (value) >= DBL_MIN ? value : 0.0;
+}
+
+double sanitiseInput (double value)
+{
+    return juce::jlimit (-maximumInputMagnitude, maximumInputMagnitude, sanitise (value));
+}
+
+bool isFinite (const EQProcessor::BandCoefficients& c)
+{
+    return std::isfinite (c.a1) && std::isfinite (c.a2) && std::isfinite (c.b0) && std::isfinite (c.b1)
+           && std::isfinite (c.b2);
+}
+
+constexpr EQProcessor::BandCoefficients bandBypass { 0, 0, 1, 0, 0 };
+constexpr EQProcessor::CutCoefficients cutBypass { 1, 0, 0, 0, 0 };
+
+EQProcessor::BandCoefficients normalised (double b0, double b1, double b2, double a0, double a1, double a2)
+{
+    return { a1 / a0, a2 / a0, b0 / a0, b1 / a0, b2 / a0 };
+}
+
+// The shelves map the band's Q onto their own quality range of 0.2 to 2.5.
+double shelfQuality (double q)
+{
+    const auto qs = (q - 0.1) * 2.3 / 9.9 + 0.2;
+    return qs < 0.2 ? 0.2 : std::min (qs, 2.5);
+}
+
+enum class BandShape { peak, lowShelf, highShelf };
+
+// Audio EQ Cookbook peaking and shelving filters, Q form of alpha.
+EQProcessor::BandCoefficients designBand (BandShape shape, float gainDb, float frequency, float q, double sampleRate)
+{
+    if (std::abs (gainDb) < 0.1f)
+        return bandBypass;
+
+    const auto w0 = twoPi * limitBelowNyquist (frequency, sampleRate) / sampleRate;
+    const auto s = std::sin (w0);
+    const auto c = std::cos (w0);
+    const auto A = std::pow (10.0, (double) gainDb / 40.0);
+    const auto safeQ = (double) std::max (q, minimumBandQ);
+
+    EQProcessor::BandCoefficients coeffs;
+
+    if (shape == BandShape::peak)
+    {
+        const auto alpha = s / (2.0 * safeQ);
+        coeffs = normalised (1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
+    }
+    else
+    {
+        const auto alpha = s / (2.0 * shelfQuality (safeQ));
+        const auto beta = 2.0 * std::sqrt (A) * alpha;
+        const auto sign = shape == BandShape::lowShelf ? 1.0 : -1.0;
+        const auto numeratorBase = (A + 1.0) - sign * (A - 1.0) * c;
+        const auto denominatorBase = (A + 1.0) + sign * (A - 1.0) * c;
+
+        coeffs = normalised (A * (numeratorBase + beta),
+                             sign * 2.0 * A * ((A - 1.0) - sign * (A + 1.0) * c),
+                             A * (numeratorBase - beta),
+                             denominatorBase + beta,
+                             -sign * 2.0 * ((A - 1.0) + sign * (A + 1.0) * c),
+                             denominatorBase - beta);
+    }
+
+    // A NaN setting gives NaN coefficients: the band sits the block out.
+    return isFinite (coeffs) ? coeffs : bandBypass;
+}
+
+enum class CutType { lowCut, highCut };
+
+// Audio EQ Cookbook high-pass (low cut) and low-pass (high cut) with a fixed Q of 1 / 1.414;
+// nothing when the design is unusable (a NaN frequency, say).
+std::optional<EQProcessor::CutCoefficients> designCut (CutType type, float frequency, double sampleRate)
+{
+    const auto w0 = twoPi * limitBelowNyquist (frequency, sampleRate) / sampleRate;
+    const auto s = std::sin (w0);
+    const auto c = std::cos (w0);
+    const auto alpha = s / 1.414;
+    const auto a0 = 1.0 + alpha;
+    const auto onePlusMinusC = type == CutType::lowCut ? 1.0 + c : 1.0 - c;
+    const auto b0 = onePlusMinusC / 2.0;
+    const auto b1 = type == CutType::lowCut ? -onePlusMinusC : onePlusMinusC;
+
+    const auto usable = std::isfinite (a0) && std::abs (a0) >= 1.0e-15 && std::isfinite (b0)
+                        && std::isfinite (onePlusMinusC) && std::isfinite (-2.0 * c) && std::isfinite (1.0 - alpha);
+
+    if (! usable)
+        return std::nullopt;
+
+    return EQProcessor::CutCoefficients { b0 / a0, b1 / a0, b0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0 };
+}
+
+double runCascade (const EQProcessor::CutCoefficients& c, EQProcessor::CutState& state, int stages, double x)
+{
+    for (int i = 0; i < stages; ++i)
+    {
+        const auto y = c.b0 * x + c.b1 * state.x1[(size_t) i] + c.b2 * state.x2[(size_t) i]
+                       - c.a1 * state.y1[(size_t) i] - c.a2 * state.y2[(size_t) i];
+        state.x2[(size_t) i] = state.x1[(size_t) i];
+        state.y2[(size_t) i] = state.y1[(size_t) i];
+        state.x1[(size_t) i] = x;
+        state.y1[(size_t) i] = y;
+        x = y;
+    }
+
+    return x;
+}
+} // namespace
+
+float EQProcessor::slopeCodeForStages (int stages)
+{
+    return ((float) stages * 12.0f - 12.0f) * 9.9f / 60.0f + 0.1f;
+}
+
+int EQProcessor::stagesForSlopeCode (float code)
+{
+    const auto slope = (code - 0.1f) * 60.0f / 9.9f + 12.0f;
+
+    // Written as "not at least 12" so that a NaN code also gives one section.
+    const auto quotient = ! (slope >= 12.0f) ? 1.0f : std::min (slope, 72.0f) / 12.0f;
+    return juce::jlimit (1, maxCutStages, (int) std::round (quotient));
+}
+
+template <typename Fn>
+void EQProcessor::forEachSmoother (Fn&& fn)
+{
+    for (size_t i = 0; i < numBands; ++i)
+    {
+        fn (gainSmoothers[i], bandGainDb[i]);
+        fn (freqSmoothers[i], bandFreq[i]);
+        fn (qSmoothers[i], bandQ[i]);
+    }
+
+    fn (lowCutFreqSmoother, lowCutFreq);
+    fn (highCutFreqSmoother, highCutFreq);
+}
+
+void EQProcessor::prepare (double newSampleRate, int)
+{
+    // A host that prepares at 0 Hz (or worse) keeps the previous rate rather than dividing by it.
+    if (newSampleRate > 0.0 && std::isfinite (newSampleRate))
+        sampleRate = (float) newSampleRate;
+
+    const auto rampSteps = (int) std::floor ((double) sampleRate * (double) 0.02f);
+
+    forEachSmoother ([rampSteps] (Smoother& smoother, float setting)
+    {
+        smoother.reset (rampSteps);
+        smoother.setCurrentAndTargetValue (setting);
+    });
+}
+
+void EQProcessor::snapToSettings()
+{
+    forEachSmoother ([] (Smoother& smoother, float setting) { smoother.setCurrentAndTargetValue (setting); });
+}
+
+void EQProcessor::reset()
+{
+    bandState = {};
+    lowCutState = {};
+    highCutState = {};
+    lowCutStages = 1;
+    highCutStages = 1;
+    bandCoeffs = {};
+    lowCutCoeffs = {};
+    highCutCoeffs = {};
+}
+
+void EQProcessor::process (juce::AudioBuffer<float>& buffer)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples == 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    advanceSmoothers (numSamples);
+    designBands();
+    designCuts();
+    computeBandWeights();
+
+    for (int channel = 0; channel < std::min (buffer.getNumChannels(), 2); ++channel)
+        processChannel (buffer.getWritePointer (channel), numSamples, channel);
+}
+
+void EQProcessor::advanceSmoothers (int numSamples)
+{
+    forEachSmoother ([numSamples] (Smoother& smoother, float setting)
+    {
+        smoother.setTargetValue (setting);
+        smoother.skip (numSamples - 1);
+        smoother.getNextValue();
+    });
+}
+
+void EQProcessor::designBands()
+{
+    for (size_t i = 0; i < numBands; ++i)
+    {
+        auto shape = BandShape::peak;
+
+        if (bandShelf[i] && i == 0)
+            shape = BandShape::lowShelf;
+        else if (bandShelf[i] && i == numBands - 1)
+            shape = BandShape::highShelf;
+
+        bandCoeffs[i] = designBand (shape, gainSmoothers[i].getCurrentValue(), freqSmoothers[i].getCurrentValue(),
+                                    qSmoothers[i].getCurrentValue(), sampleRate);
+    }
+}
+
+void EQProcessor::designCuts()
+{
+    // A cut that is off, or whose design is unusable, runs no sections this block.
+    const auto design = [this] (bool enabled, CutType type, float code, const Smoother& freq, CutCoefficients& coeffs)
+    {
+        const auto designed = enabled ? designCut (type, freq.getCurrentValue(), sampleRate) : std::nullopt;
+        coeffs = designed.value_or (cutBypass);
+        return designed.has_value() ? stagesForSlopeCode (code) : 0;
+    };
+
+    lowCutStages = design (lowCutEnabled, CutType::lowCut, lowCutQ, lowCutFreqSmoother, lowCutCoeffs);
+    highCutStages = design (highCutEnabled, CutType::highCut, highCutQ, highCutFreqSmoother, highCutCoeffs);
+}
+
+// Active bands within an octave of each other share their boost: each is weighted down to as
+// little as 0.7, so that neighbouring bands do not pile up.
+void EQProcessor::computeBandWeights()
+{
+    for (size_t k = 0; k < numBands; ++k)
+    {
+        bandWeights[k] = 1.0;
+        const auto gainK = gainSmoothers[k].getCurrentValue();
+
+        if (std::abs (gainK) < 0.5f)
+            continue;
+
+        for (size_t j = 0; j < numBands; ++j)
+        {
+            if (j == k || std::abs (gainSmoothers[j].getCurrentValue()) < 0.5f)
+                continue;
+
+            auto ratio = freqSmoothers[j].getCurrentValue() / freqSmoothers[k].getCurrentValue();
+
+            if (ratio < 1.0f)
+                ratio = 1.0f / ratio;
+
+            const auto octaves = std::log2 (ratio);
+
+            if (octaves < 1.0f)
+                bandWeights[k] = std::min (bandWeights[k], 0.7 + 0.3 * (double) octaves);
+        }
+    }
+}
+
+void EQProcessor::processChannel (float* samples, int numSamples, int channel)
+{
+    auto& bands = bandState[(size_t) channel];
+    auto& lowState = lowCutState[(size_t) channel];
+    auto& highState = highCutState[(size_t) channel];
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        auto x = sanitiseInput ((double) samples[n]);
+
+        for (auto& state : bands)
+        {
+            state.x1 = sanitise (state.x1);
+            state.x2 = sanitise (state.x2);
+            state.y1 = sanitise (state.y1);
+            state.y2 = sanitise (state.y2);
+        }
+
+        if (lowCutStages > 0)
+            x = runCascade (lowCutCoeffs, lowState, lowCutStages, x);
+
+        auto y = x;
+
+        for (size_t k = 0; k < numBands; ++k)
+        {
+            const auto& c = bandCoeffs[k];
+            auto& state = bands[k];
+            const auto u = c.b0 * x + c.b1 * state.x1 + c.b2 * state.x2 - c.a1 * state.y1 - c.a2 * state.y2;
+            state.x2 = state.x1;
+            state.x1 = x;
+            state.y2 = state.y1;
+            state.y1 = u;
+            y += bandWeights[k] * (u - x);
+        }
+
+        // The high cut filters the band result as stored in single precision.
+        samples[n] = (float) y;
+
+        if (highCutStages > 0)
+            samples[n] = (float) runCascade (highCutCoeffs, highState, highCutStages, (double) samples[n]);
+    }
+}

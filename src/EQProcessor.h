@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+// Six parallel bands framed by a low-cut and a high-cut cascade, for up to two channels.
+// Callers write the public settings, then call process(); settings reach the filters through
+// 0.02 s ramps advanced once per block.
+class EQProcessor
+{
+public:
+    static constexpr int numBands = 6;
+    static constexpr int maxCutStages = 6;
+
+    struct BiquadState
+    {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    };
+
+    struct BandCoefficients
+    {
+        double a1 = 0, a2 = 0, b0 = 0, b1 = 0, b2 = 0;
+    };
+
+    struct CutCoefficients
+    {
+        double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    };
+
+    struct CutState
+    {
+        std::array<double, maxCutStages> x1 {}, x2 {}, y1 {}, y2 {};
+    };
+
+    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    // A cut's slope travels in its Q field as a code; these convert between the code and the
+    // number of second-order sections (12 dB/oct each). Every reader of a slope uses them.
+    static float slopeCodeForStages (int stages);
+    static int stagesForSlopeCode (float code);
+
+    void prepare (double newSampleRate, int maximumBlockSize);
+    void snapToSettings();
+    void reset();
+    void process (juce::AudioBuffer<float>& buffer);
+
+    std::array<float, numBands> bandGainDb { 0, 0, 0, 0, 0, 0 };
+    std::array<float, numBands> bandQ { 0.707f, 0.707f, 0.707f, 0.707f, 0.707f, 0.707f };
+    std::array<float, numBands> bandFreq { 75, 190, 490, 1200, 2900, 7000 };
+    std::array<bool, numBands> bandShelf {};
+    bool lowCutEnabled = false;
+    float lowCutFreq = 33;
+    float lowCutQ = 0.1f;
+    bool highCutEnabled = false;
+    float highCutFreq = 16000;
+    float highCutQ = 0.1f;
+    float sampleRate = 44100;
+
+    std::array<Smoother, numBands> gainSmoothers, freqSmoothers, qSmoothers;
+    Smoother lowCutFreqSmoother, highCutFreqSmoother;
+
+    std::array<std::array<BiquadState, numBands>, 2> bandState {};
+    std::array<CutState, 2> lowCutState {}, highCutState {};
+    int lowCutStages = 1;
+    int highCutStages = 1;
+    std::array<BandCoefficients, numBands> bandCoeffs {};
+    CutCoefficients lowCutCoeffs {}, highCutCoeffs {};
+    std::array<double, numBands> bandWeights { 1, 1, 1, 1, 1, 1 };
+
+private:
+    template <typename Fn>
+    void forEachSmoother (Fn&& fn);
+
+    void advanceSmoothers (int numSamples);
+    void designBands();
+    void designCuts();
+    void computeBandWeights();
+    void processChannel (float* samples, int numSamples, int channel);
+};
