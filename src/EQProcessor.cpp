@@ -110,21 +110,86 @@ std::optional<EQProcessor::CutCoefficients> designCut (CutType type, float frequ
     return EQProcessor::CutCoefficients { b0 / a0, b1 / a0, b0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0 };
 }
 
-double runCascade (const EQProcessor::CutCoefficients& c, EQProcessor::CutState& state, int stages, double x)
+// The six bands laid out for the per-sample loop: one array per coefficient, so that the
+// compiler can run the bands side by side. Every band sees the same input, so they share
+// one input history.
+struct BandBank
 {
-    for (int i = 0; i < stages; ++i)
+    using Values = std::array<double, EQProcessor::numBands>;
+
+    Values b0, b1, b2, a1, a2, weight, y1, y2;
+    double x1, x2;
+
+    double process (double x)
     {
-        const auto y = c.b0 * x + c.b1 * state.x1[(size_t) i] + c.b2 * state.x2[(size_t) i]
-                       - c.a1 * state.y1[(size_t) i] - c.a2 * state.y2[(size_t) i];
-        state.x2[(size_t) i] = state.x1[(size_t) i];
-        state.y2[(size_t) i] = state.y1[(size_t) i];
-        state.x1[(size_t) i] = x;
-        state.y1[(size_t) i] = y;
-        x = y;
+        auto y = x;
+
+        for (size_t k = 0; k < EQProcessor::numBands; ++k)
+        {
+            const auto u = b0[k] * x + b1[k] * x1 + b2[k] * x2 - a1[k] * y1[k] - a2[k] * y2[k];
+            y2[k] = y1[k];
+            y1[k] = u;
+            y += weight[k] * (u - x);
+        }
+
+        x2 = x1;
+        x1 = x;
+        return y;
     }
 
-    return x;
+    void store (std::array<EQProcessor::BiquadState, EQProcessor::numBands>& memory) const
+    {
+        for (size_t k = 0; k < EQProcessor::numBands; ++k)
+            memory[k] = { x1, x2, y1[k], y2[k] };
+    }
+};
+
+// Memory that a bad block left non-finite or denormal starts again from silence.
+BandBank loadBandBank (const std::array<EQProcessor::BandCoefficients, EQProcessor::numBands>& coeffs,
+                       const std::array<double, EQProcessor::numBands>& weights,
+                       const std::array<EQProcessor::BiquadState, EQProcessor::numBands>& memory)
+{
+    BandBank bank;
+    bank.x1 = sanitise (memory[0].x1);
+    bank.x2 = sanitise (memory[0].x2);
+
+    for (size_t k = 0; k < EQProcessor::numBands; ++k)
+    {
+        bank.b0[k] = coeffs[k].b0;
+        bank.b1[k] = coeffs[k].b1;
+        bank.b2[k] = coeffs[k].b2;
+        bank.a1[k] = coeffs[k].a1;
+        bank.a2[k] = coeffs[k].a2;
+        bank.weight[k] = weights[k];
+        bank.y1[k] = sanitise (memory[k].y1);
+        bank.y2[k] = sanitise (memory[k].y2);
+    }
+
+    return bank;
 }
+
+// One cut's sections for one channel, copied into a local for the block.
+struct CutCascade
+{
+    EQProcessor::CutCoefficients c;
+    EQProcessor::CutState memory;
+    int stages;
+
+    double process (double x)
+    {
+        for (size_t i = 0; i < (size_t) stages; ++i)
+        {
+            const auto y = c.b0 * x + c.b1 * memory.x1[i] + c.b2 * memory.x2[i] - c.a1 * memory.y1[i] - c.a2 * memory.y2[i];
+            memory.x2[i] = memory.x1[i];
+            memory.y2[i] = memory.y1[i];
+            memory.x1[i] = x;
+            memory.y1[i] = y;
+            x = y;
+        }
+
+        return x;
+    }
+};
 } // namespace
 
 float EQProcessor::slopeCodeForStages (int stages)
@@ -201,8 +266,10 @@ void EQProcessor::process (juce::AudioBuffer<float>& buffer)
     designCuts();
     computeBandWeights();
 
-    for (int channel = 0; channel < std::min (buffer.getNumChannels(), 2); ++channel)
-        processChannel (buffer.getWritePointer (channel), numSamples, channel);
+    if (buffer.getNumChannels() >= 2)
+        processChannels<2> (buffer);
+    else if (buffer.getNumChannels() == 1)
+        processChannels<1> (buffer);
 }
 
 void EQProcessor::advanceSmoothers (int numSamples)
@@ -275,45 +342,39 @@ void EQProcessor::computeBandWeights()
     }
 }
 
-void EQProcessor::processChannel (float* samples, int numSamples, int channel)
+// Both channels go through the chain side by side: they are independent, so the processor
+// can overlap their work.
+template <size_t NumChannels>
+void EQProcessor::processChannels (juce::AudioBuffer<float>& buffer)
 {
-    auto& bands = bandState[(size_t) channel];
-    auto& lowState = lowCutState[(size_t) channel];
-    auto& highState = highCutState[(size_t) channel];
+    std::array<float*, NumChannels> samples;
+    std::array<BandBank, NumChannels> bands;
+    std::array<CutCascade, NumChannels> lowCuts, highCuts;
 
-    for (int n = 0; n < numSamples; ++n)
+    for (size_t ch = 0; ch < NumChannels; ++ch)
     {
-        auto x = sanitiseInput ((double) samples[n]);
+        samples[ch] = buffer.getWritePointer ((int) ch);
+        bands[ch] = loadBandBank (bandCoeffs, bandWeights, bandState[ch]);
+        lowCuts[ch] = { lowCutCoeffs, lowCutState[ch], lowCutStages };
+        highCuts[ch] = { highCutCoeffs, highCutState[ch], highCutStages };
+    }
 
-        for (auto& state : bands)
+    for (int n = 0; n < buffer.getNumSamples(); ++n)
+    {
+        for (size_t ch = 0; ch < NumChannels; ++ch)
         {
-            state.x1 = sanitise (state.x1);
-            state.x2 = sanitise (state.x2);
-            state.y1 = sanitise (state.y1);
-            state.y2 = sanitise (state.y2);
+            const auto x = lowCuts[ch].process (sanitiseInput ((double) samples[ch][n]));
+
+            // The high cut filters the band result as stored in single precision.
+            const auto bandResult = (float) bands[ch].process (x);
+            samples[ch][n] = (float) highCuts[ch].process ((double) bandResult);
         }
+    }
 
-        if (lowCutStages > 0)
-            x = runCascade (lowCutCoeffs, lowState, lowCutStages, x);
-
-        auto y = x;
-
-        for (size_t k = 0; k < numBands; ++k)
-        {
-            const auto& c = bandCoeffs[k];
-            auto& state = bands[k];
-            const auto u = c.b0 * x + c.b1 * state.x1 + c.b2 * state.x2 - c.a1 * state.y1 - c.a2 * state.y2;
-            state.x2 = state.x1;
-            state.x1 = x;
-            state.y2 = state.y1;
-            state.y1 = u;
-            y += bandWeights[k] * (u - x);
-        }
-
-        // The high cut filters the band result as stored in single precision.
-        samples[n] = (float) y;
-
-        if (highCutStages > 0)
-            samples[n] = (float) runCascade (highCutCoeffs, highState, highCutStages, (double) samples[n]);
+    for (size_t ch = 0; ch < NumChannels; ++ch)
+    {
+        bands[ch].store (bandState[ch]);
+        lowCutState[ch] = lowCuts[ch].memory;
+        highCutState[ch] = highCuts[ch].memory;
     }
 }

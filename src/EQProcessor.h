@@ -76,5 +76,6 @@ private:
     void designBands();
     void designCuts();
     void computeBandWeights();
-    void processChannel (float* samples, int numSamples, int channel);
+    template <size_t NumChannels>
+    void processChannels (juce::AudioBuffer<float>& buffer);
 };

@@ -1,0 +1,77 @@
+#include "EQProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_core/juce_core.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+// Six active bands: low shelf, four peaks alternating cut and boost, high shelf.
+void setSixBands (EQProcessor& eq)
+{
+    const float gains[] { 6, -6, 6, -6, 6, -6 };
+    const float frequencies[] { 100, 250, 800, 2500, 6000, 10000 };
+
+    for (size_t i = 0; i < EQProcessor::numBands; ++i)
+    {
+        eq.bandGainDb[i] = gains[i];
+        eq.bandFreq[i] = frequencies[i];
+        eq.bandQ[i] = 1.0f;
+    }
+
+    eq.bandShelf[0] = true;
+    eq.bandShelf[5] = true;
+}
+
+void setBothCuts (EQProcessor& eq)
+{
+    eq.lowCutEnabled = true;
+    eq.lowCutFreq = 40.0f;
+    eq.lowCutQ = EQProcessor::slopeCodeForStages (3);
+    eq.highCutEnabled = true;
+    eq.highCutFreq = 18000.0f;
+    eq.highCutQ = EQProcessor::slopeCodeForStages (3);
+}
+
+void runEngine (benchmark::State& state, bool withCuts)
+{
+    EQProcessor eq;
+    setSixBands (eq);
+
+    if (withCuts)
+        setBothCuts (eq);
+
+    eq.prepare (sampleRate, blockSize);
+    eq.reset();
+
+    juce::AudioBuffer<float> noise (2, blockSize);
+    juce::Random random (1);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int n = 0; n < blockSize; ++n)
+            noise.setSample (channel, n, random.nextFloat() * 0.5f - 0.25f);
+
+    // Fresh input every block: filtering the same buffer over and over would drift towards
+    // silence or overflow and time something else.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (noise, true);
+        eq.process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    // Counted in billions of frames, so that the inverted rate reads in nanoseconds per frame.
+    state.counters["ns_per_stereo_frame"] = benchmark::Counter ((double) state.iterations() * blockSize * 1.0e-9,
+                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK_CAPTURE (runEngine, sixBands, false);
+BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB, true);
+
+BENCHMARK_MAIN();

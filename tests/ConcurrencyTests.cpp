@@ -1,0 +1,59 @@
+#include "ParamIDs.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+// Meant to run under ThreadSanitizer: the audio thread processes while the message thread
+// does everything an editor, the graph and a program change do to the shared state.
+TEST (Concurrency, MessageThreadEditsDoNotRaceTheAudioThread)
+{
+    VARNOXAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        const auto input = test::sine (440.0, 48000.0, 256);
+
+        while (running.load())
+        {
+            buffer.copyFrom (0, 0, input.data(), 256);
+            buffer.copyFrom (1, 0, input.data(), 256);
+            processor.processBlock (buffer, midi);
+            blocks.fetch_add (1);
+        }
+    });
+
+    EQProcessor displayCopy;
+    juce::Random random (3);
+
+    for (int step = 0; step < 2000 || blocks.load() < 50; ++step)
+    {
+        const auto band = 1 + step % 6;
+        test::setParameter (processor, ParamIDs::bandGain (band), random.nextFloat() * 24.0f - 12.0f);
+        test::setParameter (processor, ParamIDs::bandFreq (band), 20.0f + random.nextFloat() * 19980.0f);
+        test::setParameter (processor, ParamIDs::Q_GLOBAL, 0.1f + random.nextFloat() * 10.0f);
+        test::setParameter (processor, ParamIDs::TONE, random.nextFloat());
+        test::setParameter (processor, ParamIDs::LOWCUT_ENABLED, (float) (step % 2));
+        processor.selectedBand.store (step % 9 - 1);
+        processor.bandQ[(size_t) (step % 8)].store (0.1f + random.nextFloat() * 5.0f);
+        processor.band1IsShelf.store (step % 3 == 0);
+        processor.band6IsShelf.store (step % 5 == 0);
+
+        // What a program change does on the message thread, and what the graph does for its display.
+        processor.resetShelvesAtInitialSettings();
+        processor.writeEngineSettings (displayCopy);
+        juce::ignoreUnused (processor.signalPresent.load());
+    }
+
+    running.store (false);
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 0);
+}

@@ -1,0 +1,151 @@
+#include "ParamIDs.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Every band and cut at its own distinct values, and the three global knobs elsewhere.
+struct RoutingTest : ::testing::Test
+{
+    RoutingTest()
+    {
+        for (int band = 1; band <= 6; ++band)
+        {
+            test::setParameter (processor, ParamIDs::bandGain (band), (float) band);
+            test::setParameter (processor, ParamIDs::bandFreq (band), 100.0f * (float) band);
+            processor.bandQ[(size_t) band].store (0.5f + (float) band);
+        }
+
+        test::setParameter (processor, ParamIDs::GAIN_GLOBAL, -12.0f);
+        test::setParameter (processor, ParamIDs::FREQ_GLOBAL, 4321.0f);
+        test::setParameter (processor, ParamIDs::Q_GLOBAL, 9.5f);
+        test::setParameter (processor, ParamIDs::LOWCUT_FREQ, 40.0f);
+        test::setParameter (processor, ParamIDs::HIGHCUT_FREQ, 12000.0f);
+        processor.bandQ[0].store (EQProcessor::slopeCodeForStages (3));
+        processor.bandQ[7].store (EQProcessor::slopeCodeForStages (5));
+    }
+
+    EQProcessor routed (int selection)
+    {
+        processor.selectedBand.store (selection);
+        EQProcessor engine;
+        processor.writeEngineSettings (engine);
+        return engine;
+    }
+
+    // Runs one block through the processor and returns the signal path's cut sections.
+    std::pair<int, int> cutStagesInSignalPath()
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        return { processor.eqProcessor.lowCutStages, processor.eqProcessor.highCutStages };
+    }
+
+    VARNOXAudioProcessor processor;
+};
+} // namespace
+
+TEST_F (RoutingTest, GlobalKnobsActOnlyOnTheSelectedElement)
+{
+    for (int selection = -1; selection <= 7; ++selection)
+    {
+        const auto engine = routed (selection);
+
+        for (int band = 1; band <= 6; ++band)
+        {
+            const auto i = (size_t) band - 1;
+            const auto selected = selection == band;
+            EXPECT_FLOAT_EQ (engine.bandGainDb[i], selected ? -12.0f : (float) band) << selection << "/" << band;
+            EXPECT_FLOAT_EQ (engine.bandFreq[i], selected ? 4321.0f : 100.0f * (float) band) << selection << "/" << band;
+            EXPECT_FLOAT_EQ (engine.bandQ[i], selected ? 9.5f : 0.5f + (float) band) << selection << "/" << band;
+        }
+
+        EXPECT_FLOAT_EQ (engine.lowCutFreq, selection == 0 ? 4321.0f : 40.0f) << selection;
+        EXPECT_FLOAT_EQ (engine.lowCutQ, selection == 0 ? 9.5f : EQProcessor::slopeCodeForStages (3)) << selection;
+        EXPECT_FLOAT_EQ (engine.highCutFreq, selection == 7 ? 4321.0f : 12000.0f) << selection;
+        EXPECT_FLOAT_EQ (engine.highCutQ, selection == 7 ? 9.5f : EQProcessor::slopeCodeForStages (5)) << selection;
+    }
+}
+
+TEST_F (RoutingTest, ShelfSwitchesAndCutSwitchesReachTheEngine)
+{
+    processor.band6IsShelf.store (true);
+    test::setParameter (processor, ParamIDs::HIGHCUT_ENABLED, 1.0f);
+    const auto engine = routed (-1);
+
+    EXPECT_FALSE (engine.bandShelf[0]);
+    EXPECT_TRUE (engine.bandShelf[5]);
+    EXPECT_FALSE (engine.lowCutEnabled);
+    EXPECT_TRUE (engine.highCutEnabled);
+}
+
+TEST_F (RoutingTest, EachSnappedSlopeIsHeardWithItsOwnSectionCount)
+{
+    processor.prepareToPlay (48000.0, 64);
+    test::setParameter (processor, ParamIDs::LOWCUT_ENABLED, 1.0f);
+    test::setParameter (processor, ParamIDs::HIGHCUT_ENABLED, 1.0f);
+
+    for (int stages = 1; stages <= 6; ++stages)
+    {
+        test::setParameter (processor, ParamIDs::Q_GLOBAL, EQProcessor::slopeCodeForStages (stages));
+        processor.selectedBand.store (VARNOXAudioProcessor::lowCutElement);
+        EXPECT_EQ (cutStagesInSignalPath().first, stages);
+        processor.selectedBand.store (VARNOXAudioProcessor::highCutElement);
+        EXPECT_EQ (cutStagesInSignalPath().second, stages);
+    }
+}
+
+TEST_F (RoutingTest, ACutKeepsItsSlopeWhenDeselected)
+{
+    processor.prepareToPlay (48000.0, 64);
+    test::setParameter (processor, ParamIDs::LOWCUT_ENABLED, 1.0f);
+    test::setParameter (processor, ParamIDs::HIGHCUT_ENABLED, 1.0f);
+    processor.bandQ[0].store (EQProcessor::slopeCodeForStages (6));
+    processor.bandQ[7].store (EQProcessor::slopeCodeForStages (4));
+
+    processor.selectedBand.store (-1);
+    EXPECT_EQ (cutStagesInSignalPath(), std::make_pair (6, 4));
+
+    // The cut Q parameters are kept for hosts but no longer choose a slope.
+    test::setParameter (processor, ParamIDs::LOWCUT_Q, 2.0f);
+    test::setParameter (processor, ParamIDs::HIGHCUT_Q, 0.5f);
+    processor.selectedBand.store (3);
+    EXPECT_EQ (cutStagesInSignalPath(), std::make_pair (6, 4));
+}
+
+TEST (ShelfReset, TurnsShelvesBackIntoPeaksOnlyAtTheInitialSettings)
+{
+    struct Case { juce::String id; float value; bool shelvesReset; };
+    const Case cases[] {
+        { ParamIDs::BAND3_GAIN, 5.0f, true }, // not one of the controls the reset looks at
+        { ParamIDs::LOWCUT_ENABLED, 1.0f, false },
+        { ParamIDs::HIGHCUT_ENABLED, 1.0f, false },
+        { ParamIDs::BAND1_GAIN, 0.5f, false },
+        { ParamIDs::BAND6_FREQ, 6100.0f, false },
+        { ParamIDs::Q_GLOBAL, 0.72f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        VARNOXAudioProcessor processor;
+        processor.band1IsShelf.store (true);
+        processor.band6IsShelf.store (true);
+        processor.bandQ[1].store (3.0f);
+        processor.bandQ[6].store (4.0f);
+        processor.band1RememberedQ.store (2.0f);
+        processor.band6RememberedQ.store (5.0f);
+        test::setParameter (processor, c.id, c.value);
+
+        processor.updateEQFromParameters();
+
+        EXPECT_EQ (processor.band1IsShelf.load(), ! c.shelvesReset) << c.id;
+        EXPECT_EQ (processor.band6IsShelf.load(), ! c.shelvesReset) << c.id;
+        EXPECT_FLOAT_EQ (processor.bandQ[1].load(), c.shelvesReset ? 0.707f : 3.0f) << c.id;
+        EXPECT_FLOAT_EQ (processor.bandQ[6].load(), c.shelvesReset ? 0.707f : 4.0f) << c.id;
+        EXPECT_FLOAT_EQ (processor.band1RememberedQ.load(), c.shelvesReset ? 0.707f : 2.0f) << c.id;
+        EXPECT_FLOAT_EQ (processor.band6RememberedQ.load(), c.shelvesReset ? 0.707f : 5.0f) << c.id;
+    }
+}
