@@ -110,48 +110,46 @@ std::optional<EQProcessor::CutCoefficients> designCut (CutType type, float frequ
     return EQProcessor::CutCoefficients { b0 / a0, b1 / a0, b0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0 };
 }
 
-// The six bands laid out for the per-sample loop: one array per coefficient, so that the
-// compiler can run the bands side by side. Every band sees the same input, so they share
-// one input history.
+// Left and right travel side by side in one register (a GCC/Clang vector type, which the
+// compiler maps onto SSE2 or NEON): the channels are independent, so every filter step
+// serves both with one instruction. A mono buffer leaves lane 1 unused.
+using Lanes = double __attribute__ ((vector_size (2 * sizeof (double))));
+
+using ChannelMemory = std::array<EQProcessor::BiquadState, EQProcessor::numBands>;
+
+// The six bands, for both channels. Every band sees the same input, so they share one
+// input history.
 struct BandBank
 {
-    using Values = std::array<double, EQProcessor::numBands>;
+    std::array<double, EQProcessor::numBands> b0, b1, b2, a1, a2, weight;
+    std::array<Lanes, EQProcessor::numBands> y1, y2;
+    Lanes x1, x2;
 
-    Values b0, b1, b2, a1, a2, weight, y1, y2;
-    double x1, x2;
-
-    double process (double x)
+    Lanes process (Lanes x)
     {
         auto y = x;
 
         for (size_t k = 0; k < EQProcessor::numBands; ++k)
         {
-            const auto u = b0[k] * x + b1[k] * x1 + b2[k] * x2 - a1[k] * y1[k] - a2[k] * y2[k];
+            const auto u = x * b0[k] + x1 * b1[k] + x2 * b2[k] - y1[k] * a1[k] - y2[k] * a2[k];
             y2[k] = y1[k];
             y1[k] = u;
-            y += weight[k] * (u - x);
+            y = y + (u - x) * weight[k];
         }
 
         x2 = x1;
         x1 = x;
         return y;
     }
-
-    void store (std::array<EQProcessor::BiquadState, EQProcessor::numBands>& memory) const
-    {
-        for (size_t k = 0; k < EQProcessor::numBands; ++k)
-            memory[k] = { x1, x2, y1[k], y2[k] };
-    }
 };
 
 // Memory that a bad block left non-finite or denormal starts again from silence.
+template <size_t NumChannels>
 BandBank loadBandBank (const std::array<EQProcessor::BandCoefficients, EQProcessor::numBands>& coeffs,
                        const std::array<double, EQProcessor::numBands>& weights,
-                       const std::array<EQProcessor::BiquadState, EQProcessor::numBands>& memory)
+                       const std::array<ChannelMemory, 2>& memory)
 {
-    BandBank bank;
-    bank.x1 = sanitise (memory[0].x1);
-    bank.x2 = sanitise (memory[0].x2);
+    BandBank bank {};
 
     for (size_t k = 0; k < EQProcessor::numBands; ++k)
     {
@@ -161,35 +159,89 @@ BandBank loadBandBank (const std::array<EQProcessor::BandCoefficients, EQProcess
         bank.a1[k] = coeffs[k].a1;
         bank.a2[k] = coeffs[k].a2;
         bank.weight[k] = weights[k];
-        bank.y1[k] = sanitise (memory[k].y1);
-        bank.y2[k] = sanitise (memory[k].y2);
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+        {
+            bank.y1[k][ch] = sanitise (memory[ch][k].y1);
+            bank.y2[k][ch] = sanitise (memory[ch][k].y2);
+        }
+    }
+
+    for (size_t ch = 0; ch < NumChannels; ++ch)
+    {
+        bank.x1[ch] = sanitise (memory[ch][0].x1);
+        bank.x2[ch] = sanitise (memory[ch][0].x2);
     }
 
     return bank;
 }
 
-// One cut's sections for one channel, copied into a local for the block.
+template <size_t NumChannels>
+void storeBandBank (const BandBank& bank, std::array<ChannelMemory, 2>& memory)
+{
+    for (size_t ch = 0; ch < NumChannels; ++ch)
+        for (size_t k = 0; k < EQProcessor::numBands; ++k)
+            memory[ch][k] = { bank.x1[ch], bank.x2[ch], bank.y1[k][ch], bank.y2[k][ch] };
+}
+
+// One cut's sections, for both channels.
 struct CutCascade
 {
-    EQProcessor::CutCoefficients c;
-    EQProcessor::CutState memory;
-    int stages;
+    using Sections = std::array<Lanes, EQProcessor::maxCutStages>;
 
-    double process (double x)
+    EQProcessor::CutCoefficients c;
+    size_t stages;
+    Sections x1, x2, y1, y2;
+
+    Lanes process (Lanes x)
     {
-        for (size_t i = 0; i < (size_t) stages; ++i)
+        for (size_t i = 0; i < stages; ++i)
         {
-            const auto y = c.b0 * x + c.b1 * memory.x1[i] + c.b2 * memory.x2[i] - c.a1 * memory.y1[i] - c.a2 * memory.y2[i];
-            memory.x2[i] = memory.x1[i];
-            memory.y2[i] = memory.y1[i];
-            memory.x1[i] = x;
-            memory.y1[i] = y;
+            const auto y = x * c.b0 + x1[i] * c.b1 + x2[i] * c.b2 - y1[i] * c.a1 - y2[i] * c.a2;
+            x2[i] = x1[i];
+            y2[i] = y1[i];
+            x1[i] = x;
+            y1[i] = y;
             x = y;
         }
 
         return x;
     }
 };
+
+template <size_t NumChannels>
+CutCascade loadCutCascade (const EQProcessor::CutCoefficients& coeffs, int stages, const std::array<EQProcessor::CutState, 2>& memory)
+{
+    CutCascade cascade { coeffs, (size_t) stages, {}, {}, {}, {} };
+
+    for (size_t i = 0; i < EQProcessor::maxCutStages; ++i)
+    {
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+        {
+            cascade.x1[i][ch] = memory[ch].x1[i];
+            cascade.x2[i][ch] = memory[ch].x2[i];
+            cascade.y1[i][ch] = memory[ch].y1[i];
+            cascade.y2[i][ch] = memory[ch].y2[i];
+        }
+    }
+
+    return cascade;
+}
+
+template <size_t NumChannels>
+void storeCutCascade (const CutCascade& cascade, std::array<EQProcessor::CutState, 2>& memory)
+{
+    for (size_t ch = 0; ch < NumChannels; ++ch)
+    {
+        for (size_t i = 0; i < EQProcessor::maxCutStages; ++i)
+        {
+            memory[ch].x1[i] = cascade.x1[i][ch];
+            memory[ch].x2[i] = cascade.x2[i][ch];
+            memory[ch].y1[i] = cascade.y1[i][ch];
+            memory[ch].y2[i] = cascade.y2[i][ch];
+        }
+    }
+}
 } // namespace
 
 float EQProcessor::slopeCodeForStages (int stages)
@@ -342,39 +394,40 @@ void EQProcessor::computeBandWeights()
     }
 }
 
-// Both channels go through the chain side by side: they are independent, so the processor
-// can overlap their work.
 template <size_t NumChannels>
 void EQProcessor::processChannels (juce::AudioBuffer<float>& buffer)
 {
     std::array<float*, NumChannels> samples;
-    std::array<BandBank, NumChannels> bands;
-    std::array<CutCascade, NumChannels> lowCuts, highCuts;
 
     for (size_t ch = 0; ch < NumChannels; ++ch)
-    {
         samples[ch] = buffer.getWritePointer ((int) ch);
-        bands[ch] = loadBandBank (bandCoeffs, bandWeights, bandState[ch]);
-        lowCuts[ch] = { lowCutCoeffs, lowCutState[ch], lowCutStages };
-        highCuts[ch] = { highCutCoeffs, highCutState[ch], highCutStages };
-    }
+
+    auto bands = loadBandBank<NumChannels> (bandCoeffs, bandWeights, bandState);
+    auto lowCut = loadCutCascade<NumChannels> (lowCutCoeffs, lowCutStages, lowCutState);
+    auto highCut = loadCutCascade<NumChannels> (highCutCoeffs, highCutStages, highCutState);
 
     for (int n = 0; n < buffer.getNumSamples(); ++n)
     {
+        auto x = Lanes {};
+
         for (size_t ch = 0; ch < NumChannels; ++ch)
-        {
-            const auto x = lowCuts[ch].process (sanitiseInput ((double) samples[ch][n]));
+            x[ch] = sanitiseInput ((double) samples[ch][n]);
 
-            // The high cut filters the band result as stored in single precision.
-            const auto bandResult = (float) bands[ch].process (x);
-            samples[ch][n] = (float) highCuts[ch].process ((double) bandResult);
-        }
+        const auto bandResult = bands.process (lowCut.process (x));
+
+        // The high cut filters the band result as stored in single precision.
+        auto stored = Lanes {};
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            stored[ch] = (double) (float) bandResult[ch];
+
+        const auto y = highCut.process (stored);
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            samples[ch][n] = (float) y[ch];
     }
 
-    for (size_t ch = 0; ch < NumChannels; ++ch)
-    {
-        bands[ch].store (bandState[ch]);
-        lowCutState[ch] = lowCuts[ch].memory;
-        highCutState[ch] = highCuts[ch].memory;
-    }
+    storeBandBank<NumChannels> (bands, bandState);
+    storeCutCascade<NumChannels> (lowCut, lowCutState);
+    storeCutCascade<NumChannels> (highCut, highCutState);
 }
