@@ -150,3 +150,17 @@ TEST (Processor, HandlesBlocksLargerThanPrepared)
 
     EXPECT_NEAR (buffer.getSample (1, 19999), input[19999] * 1.4125f, 1e-3f);
 }
+
+TEST (Processor, OpensAndClosesItsEditorAsAHostDoes)
+{
+    VARNOXAudioProcessor processor;
+    ASSERT_TRUE (processor.hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (processor.getActiveEditor(), editor.get());
+
+    processor.editorBeingDeleted (editor.get());
+    editor.reset();
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}

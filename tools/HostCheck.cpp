@@ -1,0 +1,344 @@
+// Loads a built VARNOX bundle through JUCE's plug-in hosting, the way a host would, and checks
+// what a host sees: the name, the parameters, the channel layouts and the level at defaults.
+//
+// Usage: varnox-host-check <VST3|LV2> <path to the .vst3 or .lv2 bundle>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+
+namespace
+{
+const juce::String expectedName { "VARNOX" };
+const juce::String lv2PluginUri { "https://varnox.audio/plugins/varnox" };
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int numBlocks = 40;
+constexpr int numSettlingBlocks = 10;
+constexpr double sineFrequency = 1000.0;
+constexpr double sineAmplitude = 0.25;
+constexpr double expectedGainDb = 3.0;
+constexpr double gainToleranceDb = 0.05;
+
+struct ExpectedParameter
+{
+    const char* id;
+    const char* name;
+};
+
+constexpr ExpectedParameter expectedParameters[] {
+    { "band1_gain", "Band 1 Gain" },
+    { "band2_gain", "Band 2 Gain" },
+    { "band3_gain", "Band 3 Gain" },
+    { "band4_gain", "Band 4 Gain" },
+    { "band5_gain", "Band 5 Gain" },
+    { "band6_gain", "Band 6 Gain" },
+    { "band7_gain", "Band 7 Gain" },
+    { "band1_freq", "Band 1 Frequency" },
+    { "band2_freq", "Band 2 Frequency" },
+    { "band3_freq", "Band 3 Frequency" },
+    { "band4_freq", "Band 4 Frequency" },
+    { "band5_freq", "Band 5 Frequency" },
+    { "band6_freq", "Band 6 Frequency" },
+    { "band7_freq", "Band 7 Frequency" },
+    { "q_global", "Q" },
+    { "gain_global", "dB" },
+    { "freq_global", "hz" },
+    { "tone", "Tone" },
+    { "highcut_enabled", "High Cut Enabled" },
+    { "highcut_freq", "High Cut Frequency" },
+    { "highcut_q", "High Cut Q" },
+    { "lowcut_enabled", "Low Cut Enabled" },
+    { "lowcut_freq", "Low Cut Frequency" },
+    { "lowcut_q", "Low Cut Q" },
+};
+
+constexpr int numExpectedParameters = (int) std::size (expectedParameters);
+
+class Report
+{
+public:
+    bool check (bool passed, const juce::String& what, const juce::String& detail = {})
+    {
+        std::cout << (passed ? "PASS " : "FAIL ") << what << (detail.isEmpty() ? "" : " (" + detail + ")") << std::endl;
+        failures += passed ? 0 : 1;
+        return passed;
+    }
+
+    bool allPassed() const { return failures == 0; }
+
+private:
+    int failures = 0;
+};
+
+bool isVst3 (const juce::AudioPluginFormat& format)
+{
+    return format.getName() == juce::VST3PluginFormat::getFormatName();
+}
+
+std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& name)
+{
+    if (name == juce::VST3PluginFormat::getFormatName())
+        return std::make_unique<juce::VST3PluginFormat>();
+
+    if (name == juce::LV2PluginFormat::getFormatName())
+        return std::make_unique<juce::LV2PluginFormat>();
+
+    return nullptr;
+}
+
+juce::OwnedArray<juce::PluginDescription> findTypes (juce::AudioPluginFormat& format, const juce::File& bundle)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+
+    if (isVst3 (format))
+    {
+        format.findAllTypesForFile (types, bundle.getFullPathName());
+        return types;
+    }
+
+    // JUCE's LV2 host ignores LV2_PATH and looks plug-ins up by URI only, so the bundle's
+    // folder has to be loaded into its world before the URI means anything.
+    format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false);
+    format.findAllTypesForFile (types, lv2PluginUri);
+    return types;
+}
+
+// An installed copy of the plug-in could shadow the bundle under test, so the code that runs
+// must have been mapped from inside that bundle.
+bool isLoadedFromBundle (const juce::File& bundle)
+{
+    const auto mappedFiles = juce::File ("/proc/self/maps").loadFileAsString();
+    return mappedFiles.contains (bundle.getFullPathName() + "/");
+}
+
+// Hosts store these in sessions: a VST3 host sees JUCE's hash of the ID, an LV2 host the
+// parameter's URI, which JUCE's LV2 host reports with a "des:" prefix.
+juce::String hostVisibleId (const juce::AudioPluginFormat& format, const juce::String& id)
+{
+    if (isVst3 (format))
+        return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
+
+    return "des:" + lv2PluginUri + ":" + id;
+}
+
+juce::String idOf (const juce::AudioProcessorParameter& parameter)
+{
+    const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter);
+    return hosted != nullptr ? hosted->getParameterID() : juce::String();
+}
+
+const juce::AudioProcessorParameter* findById (const juce::Array<juce::AudioProcessorParameter*>& parameters,
+                                               const juce::String& id)
+{
+    for (const auto* parameter : parameters)
+        if (idOf (*parameter) == id)
+            return parameter;
+
+    return nullptr;
+}
+
+void checkParameters (Report& report, const juce::AudioPluginFormat& format, const juce::AudioPluginInstance& instance)
+{
+    auto parameters = instance.getParameters();
+
+    // The VST3 wrapper adds a bypass of its own when a plug-in declares none; it is not the plug-in's.
+    parameters.removeFirstMatchingValue (instance.getBypassParameter());
+
+    report.check (parameters.size() == numExpectedParameters, juce::String (numExpectedParameters) + " parameters",
+                  "found " + juce::String (parameters.size()));
+
+    // LV2 gives parameters no order and JUCE's LV2 host sorts them by URI, so there they are matched by ID.
+    const auto keepsOrder = isVst3 (format);
+    juce::StringArray mismatches;
+
+    for (int index = 0; index < numExpectedParameters; ++index)
+    {
+        const auto& expected = expectedParameters[index];
+        const auto expectedId = hostVisibleId (format, expected.id);
+        const auto* parameter = keepsOrder ? parameters[index] : findById (parameters, expectedId);
+        const auto name = parameter != nullptr ? parameter->getName (100) : juce::String ("(none)");
+        const auto id = parameter != nullptr ? idOf (*parameter) : juce::String ("(none)");
+
+        if (name != expected.name || id != expectedId)
+            mismatches.add ("#" + juce::String (index + 1) + " '" + name + "' [" + id + "] instead of '"
+                            + expected.name + "' [" + expectedId + "]");
+    }
+
+    report.check (mismatches.isEmpty(), keepsOrder ? "parameter names and IDs in order" : "parameter names and IDs",
+                  mismatches.joinIntoString ("; "));
+}
+
+juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (input);
+    layout.outputBuses.add (output);
+    return layout;
+}
+
+juce::String describe (const juce::AudioProcessor::BusesLayout& layout)
+{
+    return layout.getMainInputChannelSet().getDescription() + " in / "
+           + layout.getMainOutputChannelSet().getDescription() + " out";
+}
+
+void checkLayouts (Report& report, const juce::AudioPluginFormat& format, juce::AudioPluginInstance& instance)
+{
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    struct LayoutCase
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        bool acceptedByVst3;
+        bool acceptedByLv2; // LV2 ports are fixed, so only the declared stereo pair exists there
+    };
+
+    const LayoutCase cases[] {
+        { makeLayout (mono, mono), true, false },
+        { makeLayout (stereo, stereo), true, true },
+        { makeLayout (mono, stereo), false, false },
+        { makeLayout (stereo, mono), false, false },
+    };
+
+    for (const auto& layoutCase : cases)
+    {
+        const auto expected = isVst3 (format) ? layoutCase.acceptedByVst3 : layoutCase.acceptedByLv2;
+        const auto supported = instance.checkBusesLayoutSupported (layoutCase.layout);
+        const auto applied = instance.setBusesLayout (layoutCase.layout);
+
+        report.check (supported == expected && applied == expected,
+                      describe (layoutCase.layout) + (expected ? " accepted" : " refused"));
+    }
+}
+
+juce::AudioBuffer<float> makeSine (int numChannels)
+{
+    juce::AudioBuffer<float> sine (numChannels, numBlocks * blockSize);
+
+    for (int sample = 0; sample < sine.getNumSamples(); ++sample)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * sineFrequency * sample / sampleRate;
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            sine.setSample (channel, sample, (float) (sineAmplitude * std::sin (phase)));
+    }
+
+    return sine;
+}
+
+juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input)
+{
+    auto output = input;
+    juce::MidiBuffer midi;
+
+    instance.prepareToPlay (sampleRate, blockSize);
+
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), output.getNumChannels(), start, blockSize);
+        instance.processBlock (block, midi);
+        midi.clear();
+    }
+
+    instance.releaseResources();
+    return output;
+}
+
+bool isFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int sample = 0; sample < buffer.getNumSamples(); ++sample)
+            if (! std::isfinite (buffer.getSample (channel, sample)))
+                return false;
+
+    return true;
+}
+
+// Only the blocks after the filters have settled are measured.
+double gainDb (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int channel)
+{
+    const auto start = numSettlingBlocks * blockSize;
+    const auto length = input.getNumSamples() - start;
+    const auto ratio = (double) output.getRMSLevel (channel, start, length) / input.getRMSLevel (channel, start, length);
+    return juce::Decibels::gainToDecibels (ratio);
+}
+
+void checkLevel (Report& report, juce::AudioPluginInstance& instance, const juce::AudioChannelSet& channels)
+{
+    const auto label = channels.getDescription() + ": ";
+
+    if (! report.check (instance.setBusesLayout (makeLayout (channels, channels)), label + "layout set"))
+        return;
+
+    const auto input = makeSine (channels.size());
+    const auto output = render (instance, input);
+
+    if (! report.check (isFinite (output), label + "output finite"))
+        return;
+
+    for (int channel = 0; channel < channels.size(); ++channel)
+    {
+        const auto gain = gainDb (input, output, channel);
+        report.check (std::abs (gain - expectedGainDb) <= gainToleranceDb,
+                      label + "channel " + juce::String (channel + 1) + " gain " + juce::String (expectedGainDb, 1)
+                          + " +/- " + juce::String (gainToleranceDb, 2) + " dB",
+                      "measured " + juce::String (gain, 3) + " dB");
+    }
+}
+
+void runChecks (Report& report, juce::AudioPluginFormat& format, const juce::File& bundle)
+{
+    const auto types = findTypes (format, bundle);
+
+    if (! report.check (types.size() == 1, "one " + format.getName() + " plug-in in " + bundle.getFullPathName(),
+                        "found " + juce::String (types.size())))
+        return;
+
+    juce::String error;
+    const auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+
+    if (! report.check (instance != nullptr, "instantiated", error))
+        return;
+
+    report.check (isLoadedFromBundle (bundle), "code loaded from the bundle under test");
+    report.check (instance->getName() == expectedName, "name is " + expectedName, "found '" + instance->getName() + "'");
+    checkParameters (report, format, *instance);
+    checkLayouts (report, format, *instance);
+    checkLevel (report, *instance, juce::AudioChannelSet::stereo());
+
+    // A mono layout cannot be asked of an LV2 plug-in, whose ports are fixed.
+    if (isVst3 (format))
+        checkLevel (report, *instance, juce::AudioChannelSet::mono());
+}
+
+// The bundle's real path, so it can be recognised among the process's mapped files.
+juce::File resolveBundle (const char* path)
+{
+    std::error_code error;
+    const auto resolved = std::filesystem::canonical (path, error);
+    return juce::File (juce::String (error ? std::filesystem::absolute (path).string() : resolved.string()));
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    // Plug-ins are created and run on the message thread, as in a host.
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    const auto format = argc == 3 ? makeFormat (argv[1]) : nullptr;
+
+    if (format == nullptr)
+    {
+        std::cerr << "Usage: varnox-host-check <VST3|LV2> <path to the .vst3 or .lv2 bundle>" << std::endl;
+        return 2;
+    }
+
+    Report report;
+    runChecks (report, *format, resolveBundle (argv[2]));
+    return report.allPassed() ? 0 : 1;
+}
