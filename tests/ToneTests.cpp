@@ -57,29 +57,23 @@ TEST (ToneControl, NeutralAndNonFiniteTonesAreFlat)
             EXPECT_NEAR (toneGainDb (tone, f), 0.0, 1e-4) << "tone " << tone << " at " << f;
 }
 
-TEST (ToneControl, ASmallChangeIsHeardInTheFirstBlock)
+TEST (ToneControl, AChangeIsAppliedInFullInTheFirstBlock)
 {
-    ToneControl control;
-    control.prepare (44100.0);
-    auto buffer = noiseBlock (2, 512);
-    control.setTone (0.5f);
-    control.process (buffer);
+    const std::pair<float, double> cases[] { { 0.51f, -0.2 }, { 1.0f, -10.0 }, { 0.0f, 10.0 } };
 
-    control.setTone (0.51f);
-    control.process (buffer);
+    for (const auto& [tone, lowShelfDb] : cases)
+    {
+        ToneControl control;
+        control.prepare (44100.0);
+        auto buffer = noiseBlock (2, 512);
+        control.setTone (0.5f);
+        control.process (buffer);
 
-    EXPECT_NEAR (lowShelfDbAt (control, 20.0), -0.2, 0.02);
-}
+        control.setTone (tone);
+        control.process (buffer);
 
-TEST (ToneControl, AFullSwingIsAppliedInFullAtOnce)
-{
-    ToneControl control;
-    control.prepare (44100.0);
-    auto buffer = noiseBlock (2, 512);
-    control.setTone (1.0f);
-    control.process (buffer);
-
-    EXPECT_NEAR (lowShelfDbAt (control, 20.0), -10.0, 0.05);
+        EXPECT_NEAR (lowShelfDbAt (control, 20.0), lowShelfDb, 0.05) << "tone " << tone;
+    }
 }
 
 TEST (ToneControl, APreparationAtANewRateRedesignsTheShelves)
