@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "ParamIDs.h"
+#include "PluginState.h"
 
 namespace
 {
@@ -307,26 +308,156 @@ bool VARNOXAudioProcessor::hasEditor() const
 
 int VARNOXAudioProcessor::getNumPrograms()
 {
-    return 1;
+    return (int) FactoryPrograms::names.size();
 }
 
 int VARNOXAudioProcessor::getCurrentProgram()
 {
-    return currentProgram;
+    return currentProgram.load();
 }
 
-void VARNOXAudioProcessor::setCurrentProgram (int) {}
-
-const juce::String VARNOXAudioProcessor::getProgramName (int)
+void VARNOXAudioProcessor::setCurrentProgram (int index)
 {
-    return {};
+    if (! FactoryPrograms::isValidIndex (index))
+        return;
+
+    currentProgram.store (index);
+    loadPreset (index);
+}
+
+const juce::String VARNOXAudioProcessor::getProgramName (int index)
+{
+    return FactoryPrograms::isValidIndex (index) ? FactoryPrograms::names[(size_t) index] : FactoryPrograms::names[0];
 }
 
 void VARNOXAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void VARNOXAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+void VARNOXAudioProcessor::writeParameter (const juce::String& id, float value)
+{
+    if (auto* parameter = apvts.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
 
-void VARNOXAudioProcessor::setStateInformation (const void*, int) {}
+// The order of the writes matters while the editor is open: it copies "q_global" into the
+// selected element's stored Q, so the selection is set before the globals are written.
+void VARNOXAudioProcessor::loadPreset (int index)
+{
+    if (index == FactoryPrograms::initIndex)
+        loadInitProgram();
+    else if (index == FactoryPrograms::telephoneIndex)
+        loadTelephoneProgram();
+    else if (FactoryPrograms::isValidIndex (index))
+        loadTonalProgram (FactoryPrograms::tonal[(size_t) index - 1]);
+
+    if (FactoryPrograms::isValidIndex (index))
+    {
+        band1IsShelf.store (false);
+        band6IsShelf.store (index != FactoryPrograms::initIndex && index != FactoryPrograms::telephoneIndex);
+    }
+
+    // The audio thread routes the new values into the engine at its next block.
+    resetShelvesAtInitialSettings();
+
+    if (auto* editor = getActiveEditor())
+        editor->repaint();
+}
+
+void VARNOXAudioProcessor::writeFlatBands()
+{
+    for (int band = 1; band <= EQProcessor::numBands; ++band)
+    {
+        writeParameter (ParamIDs::bandGain (band), 0.0f);
+        writeParameter (ParamIDs::bandFreq (band), FactoryPrograms::defaultBandFrequencies[(size_t) band - 1]);
+        bandQ[(size_t) band].store (defaultQ);
+    }
+}
+
+void VARNOXAudioProcessor::loadInitProgram()
+{
+    selectedBand.store (noSelection);
+    writeFlatBands();
+    writeParameter (ParamIDs::LOWCUT_ENABLED, 0.0f);
+    writeParameter (ParamIDs::LOWCUT_FREQ, 25.0f);
+    writeParameter (ParamIDs::HIGHCUT_ENABLED, 0.0f);
+    writeParameter (ParamIDs::HIGHCUT_FREQ, 16000.0f);
+    writeParameter (ParamIDs::GAIN_GLOBAL, 0.0f);
+    writeParameter (ParamIDs::FREQ_GLOBAL, 1000.0f);
+    writeParameter (ParamIDs::Q_GLOBAL, defaultQ);
+    writeParameter (ParamIDs::TONE, 0.5f);
+}
+
+void VARNOXAudioProcessor::loadTelephoneProgram()
+{
+    writeParameter (ParamIDs::TONE, 0.5f);
+    writeFlatBands();
+    writeParameter (ParamIDs::LOWCUT_ENABLED, 1.0f);
+    writeParameter (ParamIDs::LOWCUT_FREQ, 500.0f);
+    writeParameter (ParamIDs::HIGHCUT_ENABLED, 1.0f);
+    writeParameter (ParamIDs::HIGHCUT_FREQ, 3000.0f);
+    writeParameter (ParamIDs::Q_GLOBAL, defaultQ);
+    selectedBand.store (noSelection);
+}
+
+void VARNOXAudioProcessor::loadTonalProgram (const FactoryPrograms::TonalProgram& program)
+{
+    writeParameter (ParamIDs::TONE, 0.5f);
+    writeParameter (ParamIDs::LOWCUT_ENABLED, 1.0f);
+    writeParameter (ParamIDs::LOWCUT_FREQ, program.lowCutFreq);
+    writeParameter (ParamIDs::HIGHCUT_ENABLED, 0.0f);
+
+    for (int band = 1; band <= EQProcessor::numBands; ++band)
+    {
+        writeParameter (ParamIDs::bandFreq (band), program.bandFreq[(size_t) band - 1]);
+        writeParameter (ParamIDs::bandGain (band), program.bandGain[(size_t) band - 1]);
+    }
+
+    for (int band = 1; band <= EQProcessor::numBands; ++band)
+        bandQ[(size_t) band].store (program.bandQ[(size_t) band - 1]);
+
+    selectedBand.store (program.selectedBand);
+    writeParameter (ParamIDs::GAIN_GLOBAL, program.globalGain);
+    writeParameter (ParamIDs::FREQ_GLOBAL, program.globalFreq);
+    writeParameter (ParamIDs::Q_GLOBAL, program.globalQ);
+}
+
+void VARNOXAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+    const auto xml = state.createXml();
+
+    if (xml == nullptr)
+        return;
+
+    xml->setAttribute ("band1IsShelf", band1IsShelf.load() ? 1 : 0);
+    xml->setAttribute ("band6IsShelf", band6IsShelf.load() ? 1 : 0);
+
+    for (size_t i = 0; i < bandQ.size(); ++i)
+        xml->setAttribute ("bandQ" + juce::String (i), (double) bandQ[i].load());
+
+    xml->setAttribute ("band1RememberedQ", (double) band1RememberedQ.load());
+    xml->setAttribute ("band6RememberedQ", (double) band6RememberedQ.load());
+    copyXmlToBinary (*xml, destData);
+}
+
+void VARNOXAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = PluginState::readXml (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    apvts.replaceState (PluginState::mergeParameters (apvts.copyState(), *xml));
+
+    band1IsShelf.store (xml->getBoolAttribute ("band1IsShelf"));
+    band6IsShelf.store (xml->getBoolAttribute ("band6IsShelf"));
+
+    for (size_t i = 0; i < bandQ.size(); ++i)
+        if (const auto q = PluginState::readQ (*xml, "bandQ" + juce::String (i)))
+            bandQ[i].store (*q);
+
+    band1RememberedQ.store (PluginState::readQ (*xml, "band1RememberedQ").value_or (defaultQ));
+    band6RememberedQ.store (PluginState::readQ (*xml, "band6RememberedQ").value_or (defaultQ));
+}
 
 bool VARNOXAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

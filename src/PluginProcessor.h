@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EQProcessor.h"
+#include "FactoryPrograms.h"
 #include "SpectrumAnalyzer.h"
 #include "ToneControl.h"
 
@@ -64,6 +65,9 @@ public:
     // the graph's display copy of the engine; it changes nothing in the processor.
     void writeEngineSettings (EQProcessor& engine) const;
 
+    // Applies a factory program (on the message thread); setCurrentProgram also records it.
+    void loadPreset (int index);
+
     // Turns the band 1 and band 6 shelves back into peaks once every control they depend on
     // is back at its initial value. Safe on any thread: it only touches the atomics below.
     void resetShelvesAtInitialSettings();
@@ -81,7 +85,7 @@ public:
     std::atomic<bool> band6IsShelf { false };
     std::atomic<float> band1RememberedQ { defaultQ };
     std::atomic<float> band6RememberedQ { defaultQ };
-    int currentProgram = 0;
+    std::atomic<int> currentProgram { 0 };
 
 private:
     // Direct pointers to the raw values the audio thread reads, looked up once.
@@ -101,6 +105,11 @@ private:
     };
 
     void pushMonoMix (const juce::AudioBuffer<float>& buffer, SpectrumAnalyzer& analyzer);
+    void writeParameter (const juce::String& id, float value);
+    void writeFlatBands();
+    void loadInitProgram();
+    void loadTelephoneProgram();
+    void loadTonalProgram (const FactoryPrograms::TonalProgram& program);
 
     RawParameters raw;
     std::vector<float> monoMix;

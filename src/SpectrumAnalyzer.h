@@ -1,15 +1,53 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
 #include <vector>
 
-// Collects mono samples from the audio thread for the graph's spectrum display.
+// Turns the mono samples of the audio thread into a smoothed magnitude spectrum for the
+// graph: 4096-point Hann-windowed frames without overlap, 2048 bins of sampleRate / 4096 Hz.
+//
+// pushSamples and reset belong to the audio side, getSpectrum to one reader thread (the
+// editor's). Finished frames cross over through a triple buffer: neither side ever waits,
+// and the reader always sees one whole frame.
 class SpectrumAnalyzer
 {
 public:
-    static constexpr int numBins = 2048;
+    static constexpr int fftOrder = 12;
+    static constexpr int fftSize = 1 << fftOrder;
+    static constexpr int numBins = fftSize / 2;
+    static constexpr int ringCapacity = 2 * fftSize;
     static constexpr float floorDb = -100.0f;
+
+    SpectrumAnalyzer();
 
     void reset();
     void pushSamples (const float* data, int numSamples);
-    void getSpectrum (std::vector<float>& out) const;
+    void getSpectrum (std::vector<float>& out);
+
+    juce::dsp::FFT fft { fftOrder };
+    std::array<float, 2 * fftSize> fftData {};
+    juce::AbstractFifo fifo { ringCapacity };
+    std::vector<float> fifoBuffer;
+    std::array<float, fftSize> window {};
+    std::vector<float> spectrum;
+    float smoothing = 0.15f;
+
+private:
+    using Frame = std::array<float, numBins>;
+
+    void computeFrame();
+    void publish();
+    const Frame& latestFrame();
+
+    // Three frames: one the writer fills, one the reader holds, one waiting in between.
+    // handOver holds the index of the waiting frame, plus freshFlag when it is newer than
+    // the reader's.
+    static constexpr int freshFlag = 4;
+    std::array<Frame, 3> frames {};
+    std::atomic<int> handOver { 1 };
+    int writeFrame = 0;
+    int readFrame = 2;
 };

@@ -4,6 +4,7 @@
 
 #include <complex>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace test
@@ -106,6 +107,23 @@ inline void setParameter (VARNOXAudioProcessor& processor, const juce::String& i
 {
     auto* parameter = processor.apvts.getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// Every parameter at a random position, and random Q and shelf state.
+inline void randomise (VARNOXAudioProcessor& processor, std::mt19937& random)
+{
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (unit (random));
+
+    for (auto& q : processor.bandQ)
+        q.store (0.03f + unit (random) * 19.97f);
+
+    processor.band1IsShelf.store (unit (random) > 0.5f);
+    processor.band6IsShelf.store (unit (random) > 0.5f);
+    processor.band1RememberedQ.store (0.03f + unit (random) * 19.97f);
+    processor.band6RememberedQ.store (0.03f + unit (random) * 19.97f);
 }
 
 inline float rawValue (VARNOXAudioProcessor& processor, const juce::String& id)

@@ -1,0 +1,211 @@
+#include "ParamIDs.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+
+namespace
+{
+juce::MemoryBlock save (VARNOXAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restore (VARNOXAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+juce::MemoryBlock blockFromXml (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    const auto element = juce::parseXML (xml);
+    juce::AudioProcessor::copyXmlToBinary (*element, block);
+    return block;
+}
+
+juce::String xmlText (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+void expectSameState (VARNOXAudioProcessor& a, VARNOXAudioProcessor& b)
+{
+    for (auto* parameter : a.getParameters())
+    {
+        const auto& id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        EXPECT_EQ (test::rawValue (a, id), test::rawValue (b, id)) << id;
+    }
+
+    for (size_t i = 0; i < a.bandQ.size(); ++i)
+        EXPECT_EQ (a.bandQ[i].load(), b.bandQ[i].load()) << "bandQ" << i;
+
+    EXPECT_EQ (a.band1IsShelf.load(), b.band1IsShelf.load());
+    EXPECT_EQ (a.band6IsShelf.load(), b.band6IsShelf.load());
+    EXPECT_EQ (a.band1RememberedQ.load(), b.band1RememberedQ.load());
+    EXPECT_EQ (a.band6RememberedQ.load(), b.band6RememberedQ.load());
+}
+} // namespace
+
+TEST (State, IsOneLineOfXmlInTheBinaryWrapper)
+{
+    VARNOXAudioProcessor processor;
+    const auto block = save (processor);
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (block.getData()), 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = xmlText (block);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Parameters");
+    EXPECT_EQ (xml->getNumChildElements(), 24);
+
+    const juce::StringArray rootAttributes { "band1IsShelf", "band6IsShelf", "bandQ0", "bandQ1", "bandQ2", "bandQ3", "bandQ4",
+                                             "bandQ5", "bandQ6", "bandQ7", "band1RememberedQ", "band6RememberedQ" };
+    ASSERT_EQ (xml->getNumAttributes(), rootAttributes.size());
+
+    for (int i = 0; i < rootAttributes.size(); ++i)
+        EXPECT_EQ (xml->getAttributeName (i), rootAttributes[i]);
+
+    EXPECT_EQ (xml->getStringAttribute ("band1IsShelf"), "0");
+    EXPECT_EQ (xml->getChildByAttribute ("id", "band4_freq")->getDoubleAttribute ("value"), 960.0);
+}
+
+TEST (State, RoundTripsEveryValueExactly)
+{
+    std::mt19937 random (11);
+
+    for (int trial = 0; trial < 20; ++trial)
+    {
+        VARNOXAudioProcessor original;
+        test::randomise (original, random);
+        const auto block = save (original);
+        EXPECT_EQ (save (original), block) << "saving twice must give the same bytes";
+
+        VARNOXAudioProcessor restored;
+        restored.setCurrentProgram (2);
+        restored.selectedBand.store (4);
+        restore (restored, block);
+
+        expectSameState (original, restored);
+        EXPECT_EQ (save (restored), block);
+        EXPECT_EQ (restored.selectedBand.load(), 4);
+        EXPECT_EQ (restored.getCurrentProgram(), 2);
+    }
+}
+
+TEST (State, AbsentProcessorAttributesFallBackToTheirRules)
+{
+    VARNOXAudioProcessor processor;
+    processor.band1IsShelf.store (true);
+    processor.band6IsShelf.store (true);
+    processor.bandQ[3].store (5.0f);
+    processor.band1RememberedQ.store (3.0f);
+
+    // Lower-case root, parameters only.
+    restore (processor, blockFromXml ("<parameters><PARAM id=\"band3_gain\" value=\"-4.5\"/></parameters>"));
+
+    EXPECT_FLOAT_EQ (test::rawValue (processor, ParamIDs::BAND3_GAIN), -4.5f);
+    EXPECT_FALSE (processor.band1IsShelf.load());
+    EXPECT_FALSE (processor.band6IsShelf.load());
+    EXPECT_FLOAT_EQ (processor.bandQ[3].load(), 5.0f);
+    EXPECT_FLOAT_EQ (processor.band1RememberedQ.load(), 0.707f);
+    EXPECT_FLOAT_EQ (processor.band6RememberedQ.load(), 0.707f);
+    EXPECT_TRUE (xmlText (save (processor)).contains ("<Parameters "));
+}
+
+TEST (State, UnreadableBlocksChangeNothing)
+{
+    // Each level hides a "/>" in an attribute, which a naive depth count would take as a close.
+    const auto nested = [] (int depth)
+    {
+        std::string text;
+
+        for (int i = 0; i < depth; ++i)
+            text += "<a x=\"/>\">";
+
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
+    };
+
+    const auto withHeader = [] (const juce::String& text, int declaredExtra = 0)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8() + declaredExtra);
+        out << text;
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    juce::Random random (5);
+    juce::MemoryBlock noise (4096);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+
+    auto wrongMagic = withHeader ("<Parameters band1IsShelf=\"1\"/>");
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] {
+        { "empty", {} },
+        { "shorter than the header", juce::MemoryBlock ("VC2!\x05", 5) },
+        { "random bytes", noise },
+        { "wrong magic", wrongMagic },
+        { "zero length", withHeader ("<Parameters band1IsShelf=\"1\"/>", -30) },
+        { "length beyond the block, text cut short", withHeader ("<Parameters band1IsShelf=\"1\"><PARAM", 5000) },
+        { "another root", withHeader ("<Settings band1IsShelf=\"1\"><PARAM id=\"band1_gain\" value=\"3\"/></Settings>") },
+        { "not XML", withHeader ("band1IsShelf=1") },
+        { "nested 200000 deep", withHeader (nested (200000)) },
+        { "nested 200000 deep under the right root", withHeader ("<Parameters band1IsShelf=\"1\">" + nested (200000)) },
+    };
+
+    for (const auto& [name, block] : cases)
+    {
+        VARNOXAudioProcessor processor;
+        const auto before = save (processor);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (save (processor), before) << name;
+    }
+}
+
+TEST (State, RestoredValuesAreFiniteAndInRange)
+{
+    VARNOXAudioProcessor processor;
+    test::setParameter (processor, ParamIDs::BAND2_GAIN, 7.0f);
+    processor.bandQ[1].store (2.0f);
+    processor.bandQ[2].store (3.0f);
+
+    restore (processor, blockFromXml (
+        "<Parameters bandQ0=\"abc\" bandQ1=\"nan\" bandQ2=\"1e999\" bandQ3=\"1e9\" bandQ4=\"-5\" bandQ5=\" 2.5 \" bandQ6=\"\""
+        " band1RememberedQ=\"inf\" band6RememberedQ=\"0.001\">"
+        "<PARAM id=\"band1_gain\" value=\"1e30\"/><PARAM id=\"band2_gain\" value=\"nan\"/>"
+        "<PARAM id=\"band3_freq\" value=\"-inf\"/><PARAM id=\"tone\" value=\"oops\"/>"
+        "<PARAM id=\"q_global\" value=\"-1\"/></Parameters>"));
+
+    EXPECT_FLOAT_EQ (test::rawValue (processor, ParamIDs::BAND1_GAIN), 30.0f);
+    EXPECT_FLOAT_EQ (test::rawValue (processor, ParamIDs::BAND2_GAIN), 7.0f);
+    EXPECT_FLOAT_EQ (test::rawValue (processor, ParamIDs::BAND3_FREQ), 381.0f);
+    EXPECT_FLOAT_EQ (test::rawValue (processor, ParamIDs::TONE), 0.5f);
+    EXPECT_FLOAT_EQ (test::rawValue (processor, ParamIDs::Q_GLOBAL), 0.03f);
+
+    const float expectedQ[] { 0.707f, 2.0f, 3.0f, 20.0f, 0.03f, 2.5f, 0.707f, 0.707f };
+
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ (processor.bandQ[i].load(), expectedQ[i]) << "bandQ" << i;
+
+    EXPECT_FLOAT_EQ (processor.band1RememberedQ.load(), 0.707f);
+    EXPECT_FLOAT_EQ (processor.band6RememberedQ.load(), 0.03f);
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto value = parameter->getValue();
+        EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << parameter->getName (50);
+    }
+}
