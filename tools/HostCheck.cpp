@@ -59,6 +59,12 @@ constexpr ExpectedParameter expectedParameters[] {
 
 constexpr int numExpectedParameters = (int) std::size (expectedParameters);
 
+const juce::StringArray expectedPrograms { "init", "high", "mid-high", "mid-low", "low", "telephone" };
+constexpr int telephoneProgram = 5;
+
+// JUCE's VST3 wrapper turns the programs into a parameter of its own, with this ID ('prst').
+const juce::String vst3ProgramParameterId { "1886548852" };
+
 class Report
 {
 public:
@@ -146,8 +152,10 @@ void checkParameters (Report& report, const juce::AudioPluginFormat& format, con
 {
     auto parameters = instance.getParameters();
 
-    // The VST3 wrapper adds a bypass of its own when a plug-in declares none; it is not the plug-in's.
+    // The VST3 wrapper adds a bypass of its own when a plug-in declares none, and a program
+    // selector when it has programs; neither is one of the plug-in's parameters.
     parameters.removeFirstMatchingValue (instance.getBypassParameter());
+    parameters.removeFirstMatchingValue (const_cast<juce::AudioProcessorParameter*> (findById (parameters, vst3ProgramParameterId)));
 
     report.check (parameters.size() == numExpectedParameters, juce::String (numExpectedParameters) + " parameters",
                   "found " + juce::String (parameters.size()));
@@ -217,13 +225,13 @@ void checkLayouts (Report& report, const juce::AudioPluginFormat& format, juce::
     }
 }
 
-juce::AudioBuffer<float> makeSine (int numChannels)
+juce::AudioBuffer<float> makeSine (int numChannels, double frequency = sineFrequency)
 {
     juce::AudioBuffer<float> sine (numChannels, numBlocks * blockSize);
 
     for (int sample = 0; sample < sine.getNumSamples(); ++sample)
     {
-        const auto phase = juce::MathConstants<double>::twoPi * sineFrequency * sample / sampleRate;
+        const auto phase = juce::MathConstants<double>::twoPi * frequency * sample / sampleRate;
 
         for (int channel = 0; channel < numChannels; ++channel)
             sine.setSample (channel, sample, (float) (sineAmplitude * std::sin (phase)));
@@ -292,6 +300,45 @@ void checkLevel (Report& report, juce::AudioPluginInstance& instance, const juce
     }
 }
 
+void checkPrograms (Report& report, const juce::AudioPluginFormat& format, juce::AudioPluginInstance& instance)
+{
+    juce::StringArray names;
+
+    for (int index = 0; index < instance.getNumPrograms(); ++index)
+        names.add (instance.getProgramName (index));
+
+    // LV2 presets come without an order, so there only the set of names is compared.
+    auto comparable = names;
+    auto expected = expectedPrograms;
+
+    if (! isVst3 (format))
+    {
+        comparable.sort (false);
+        expected.sort (false);
+    }
+
+    report.check (comparable == expected, "programs " + expectedPrograms.joinIntoString (", "),
+                  "found " + names.joinIntoString (", "));
+
+    if (! report.check (instance.setBusesLayout (makeLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())),
+                        "stereo layout set for the telephone program"))
+        return;
+
+    instance.setCurrentProgram (names.indexOf (expectedPrograms[telephoneProgram]));
+    const auto gainAt = [&instance] (double frequency)
+    {
+        const auto input = makeSine (2, frequency);
+        return gainDb (input, render (instance, input), 0);
+    };
+
+    const auto middle = gainAt (1200.0);
+    const auto low = gainAt (100.0);
+    const auto high = gainAt (12000.0);
+    report.check (low < middle - 20.0 && high < middle - 20.0, "telephone program limits the band",
+                  juce::String (low, 1) + " / " + juce::String (middle, 1) + " / " + juce::String (high, 1)
+                      + " dB at 100 Hz / 1.2 kHz / 12 kHz");
+}
+
 void runChecks (Report& report, juce::AudioPluginFormat& format, const juce::File& bundle)
 {
     const auto types = findTypes (format, bundle);
@@ -315,6 +362,8 @@ void runChecks (Report& report, juce::AudioPluginFormat& format, const juce::Fil
     // A mono layout cannot be asked of an LV2 plug-in, whose ports are fixed.
     if (isVst3 (format))
         checkLevel (report, *instance, juce::AudioChannelSet::mono());
+
+    checkPrograms (report, format, *instance);
 }
 
 // The bundle's real path, so it can be recognised among the process's mapped files.

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Effects.h"
+
+// The pieces that more than one picture shares. Light always falls from the top left.
+namespace palette
+{
+const juce::Colour windowFill { 0xFFF0EBE5 };
+const juce::Colour darkDetail { 0xFF696865 };
+const juce::Colour knobBody { 0xFF5E5A56 };
+const juce::Colour pointer { 0xFFE9E5DF };
+const juce::Colour shadow { 0xFF1E1712 };
+const juce::Colour warmLight { 0xFFFFF6EC };
+} // namespace palette
+
+// A glossy ball with its contact shadow.
+void drawSphere (Canvas& canvas, juce::Point<float> centre, float radius, juce::Colour body);
+
+// Dark print with a faint highlight under its lower edge, as if pressed into the surface.
+void printText (Canvas& canvas, const juce::Path& outline, juce::Colour ink = palette::darkDetail);
+
+// The rounded drop-down key with its chevron and shadow, placed in the preset key area.
+void drawPresetKey (Canvas& canvas);
+
+// The maker's emblem: a lens cut by a wave, raised out of the panel.
+void drawEmblem (Canvas& canvas, juce::Point<float> centre);
