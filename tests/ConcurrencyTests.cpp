@@ -57,3 +57,75 @@ TEST (Concurrency, MessageThreadEditsDoNotRaceTheAudioThread)
 
     EXPECT_GT (blocks.load(), 0);
 }
+
+// Programs, state and spectra on the message thread and automation from a third thread, all
+// while the audio thread runs; afterwards the last automated values must survive a save.
+TEST (Concurrency, ProgramsStateSpectraAndAutomationAlongsideTheAudioThread)
+{
+    VARNOXAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+
+        while (running.load())
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int n = 0; n < 256; ++n)
+                    buffer.setSample (channel, n, random.nextFloat() - 0.5f);
+
+            processor.processBlock (buffer, midi);
+            blocks.fetch_add (1);
+        }
+    });
+
+    const auto& parameters = processor.getParameters();
+    std::thread automation ([&]
+    {
+        juce::Random random (2);
+
+        while (running.load())
+            parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+
+        // The final word, which a save afterwards must hold.
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost (0.25f);
+    });
+
+    std::vector<float> spectrum;
+
+    for (int step = 0; step < 300 || blocks.load() < 200; ++step)
+    {
+        processor.setCurrentProgram (step % 6);
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        processor.inputAnalyzer.getSpectrum (spectrum);
+        processor.outputAnalyzer.getSpectrum (spectrum);
+    }
+
+    running.store (false);
+    automation.join();
+    audio.join();
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    VARNOXAudioProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+
+    VARNOXAudioProcessor reference;
+
+    for (auto* parameter : reference.getParameters())
+        parameter->setValueNotifyingHost (0.25f);
+
+    for (auto* parameter : reference.getParameters())
+    {
+        const auto& id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        EXPECT_EQ (test::rawValue (restored, id), test::rawValue (reference, id)) << id;
+    }
+}
