@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "ParamIDs.h"
+#include "PluginEditor.h"
 #include "PluginState.h"
 
 namespace
@@ -298,7 +299,7 @@ bool VARNOXAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* VARNOXAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VARNOXAudioProcessorEditor (*this);
 }
 
 bool VARNOXAudioProcessor::hasEditor() const

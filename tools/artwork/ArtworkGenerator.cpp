@@ -64,29 +64,50 @@ int generate (const juce::File& folder, const juce::StringArray& fontPaths)
     return ok ? 0 : 1;
 }
 
-// Enlarged pieces of the preview, pixel for pixel, to judge edges and text.
-void writeCloseUps (const juce::Image& preview, const juce::File& file)
+struct CloseUp
 {
-    const std::pair<const char*, juce::Rectangle<int>> pieces[] { { "knobs", { 140, 150, 410, 140 } },
-                                                                   { "top", { 250, 0, 444, 200 } },
-                                                                   { "scale", { 40, 280, 300, 270 } } };
+    const char* name;
+    juce::Rectangle<int> area;
+};
 
-    for (const auto& [name, area] : pieces)
+// Enlarged pieces of a preview, pixel for pixel, to judge edges and text.
+bool writeCloseUps (const juce::Image& preview, const juce::File& file, std::initializer_list<CloseUp> pieces)
+{
+    constexpr int zoom = 3;
+    bool ok = true;
+
+    for (const auto& piece : pieces)
     {
-        constexpr int zoom = 3;
-        juce::Image closeUp (juce::Image::ARGB, area.getWidth() * zoom, area.getHeight() * zoom, true);
-        juce::Graphics g (closeUp);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (preview.getClippedImage (area), juce::AffineTransform::scale ((float) zoom));
-        writePng (closeUp, file.getSiblingFile (file.getFileNameWithoutExtension() + "-" + name + ".png"));
+        juce::Image closeUp (juce::Image::ARGB, piece.area.getWidth() * zoom, piece.area.getHeight() * zoom, true);
+        {
+            juce::Graphics g (closeUp);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.drawImageTransformed (preview.getClippedImage (piece.area), juce::AffineTransform::scale ((float) zoom));
+        }
+
+        ok = writePng (closeUp, file.getSiblingFile (file.getFileNameWithoutExtension() + "-" + piece.name + ".png")) && ok;
     }
+
+    return ok;
 }
 
+// Writes the window with the preset menu open, the same with it closed, close-ups, a sheet of
+// the small pictures and a piece of a background at its own resolution.
 int preview (const juce::File& folder, const juce::File& output)
 {
-    const auto picture = composePreview (loadArtwork (folder));
-    writeCloseUps (picture, output);
-    return writePng (picture, output) ? 0 : 1;
+    const auto artwork = loadArtwork (folder);
+    const auto open = composePreview (artwork, true);
+    const auto closed = composePreview (artwork, false);
+
+    auto sibling = [&] (const char* suffix) { return output.getSiblingFile (output.getFileNameWithoutExtension() + suffix); };
+    const auto nativeDetail = artwork.backgrounds.back().getClippedImage ({ 600, 330, 700, 560 });
+
+    const auto ok = writePng (open, output) && writePng (closed, sibling ("-closed.png"))
+                    && writePng (composeSheet (artwork), sibling ("-sheet.png")) && writePng (nativeDetail, sibling ("-native.png"))
+                    && writeCloseUps (open, output, { { "knobs", { 140, 150, 410, 140 } }, { "scale", { 40, 280, 300, 270 } },
+                                                      { "menu", { 500, 0, 194, 200 } } })
+                    && writeCloseUps (closed, output, { { "top", { 250, 0, 444, 200 } } });
+    return ok ? 0 : 1;
 }
 
 int usage()

@@ -27,7 +27,8 @@ Mask Mask::ofPath (const juce::Path& devicePath, int w, int h)
     return mask;
 }
 
-// Three box blurs in a row come within a few percent of a Gaussian of the same spread.
+// Three box blurs in a row come within a few percent of a Gaussian of the same spread. Beyond
+// the image's edges there is nothing, so shadows fade out there instead of piling up.
 Mask& Mask::blur (float sigma)
 {
     if (sigma < 0.3f)
@@ -63,7 +64,7 @@ void Mask::boxBlurRows (int radius)
     {
         auto* row = values.data() + (size_t) (y * width);
         std::copy (row, row + width, line.begin());
-        auto at = [&] (int x) { return line[(size_t) std::clamp (x, 0, width - 1)]; };
+        auto at = [&] (int x) { return x >= 0 && x < width ? line[(size_t) x] : 0.0f; };
 
         float sum = 0.0f;
 
@@ -88,7 +89,7 @@ void Mask::boxBlurColumns (int radius)
         for (int y = 0; y < height; ++y)
             line[(size_t) y] = values[(size_t) (y * width + x)];
 
-        auto at = [&] (int y) { return line[(size_t) std::clamp (y, 0, height - 1)]; };
+        auto at = [&] (int y) { return y >= 0 && y < height ? line[(size_t) y] : 0.0f; };
 
         float sum = 0.0f;
 
@@ -131,25 +132,13 @@ Mask& Mask::subtract (const Mask& other)
     return *this;
 }
 
-Mask& Mask::scale (float factor)
-{
-    for (auto& v : values)
-        v *= factor;
-
-    return *this;
-}
-
 Mask Mask::shifted (int dx, int dy) const
 {
     Mask result (width, height);
 
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-        {
-            const auto sourceX = std::clamp (x - dx, 0, width - 1);
-            const auto sourceY = std::clamp (y - dy, 0, height - 1);
-            result.values[(size_t) (y * width + x)] = get (sourceX, sourceY);
-        }
+    for (int y = std::max (0, dy); y < std::min (height, height + dy); ++y)
+        for (int x = std::max (0, dx); x < std::min (width, width + dx); ++x)
+            result.values[(size_t) (y * width + x)] = get (x - dx, y - dy);
 
     return result;
 }
@@ -172,11 +161,6 @@ Mask Canvas::coverage (const juce::Path& designPath) const
     juce::Path devicePath (designPath);
     devicePath.applyTransform (transform);
     return Mask::ofPath (devicePath, image.getWidth(), image.getHeight());
-}
-
-Mask Canvas::emptyMask() const
-{
-    return Mask (image.getWidth(), image.getHeight());
 }
 
 void Canvas::paint (const Mask& mask, const juce::FillType& designFill)
@@ -222,11 +206,6 @@ void Canvas::stroke (const juce::Path& designPath, const juce::PathStrokeType& s
     g.strokePath (designPath, strokeType);
 }
 
-void Canvas::clear()
-{
-    image.clear (image.getBounds());
-}
-
 Mask Canvas::shiftedBy (const Mask& mask, juce::Point<float> designOffset) const
 {
     const auto deviceOffset = designOffset.transformedBy (transform) - juce::Point<float>().transformedBy (transform);
@@ -268,9 +247,7 @@ juce::Path textOutline (const juce::String& text, const TextStyle& style, juce::
     const auto capHeight = lineOfText ("H", style).getBounds().getHeight();
     const auto ink = outline.getBounds();
 
-    const auto inkX = align == Align::left    ? ink.getX()
-                      : align == Align::right ? ink.getRight()
-                                              : ink.getCentreX();
+    const auto inkX = align == Align::right ? ink.getRight() : ink.getCentreX();
 
     outline.applyTransform (juce::AffineTransform::translation (anchor.x - inkX, anchor.y + capHeight * 0.5f));
     return outline;

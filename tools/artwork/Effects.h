@@ -21,7 +21,6 @@ public:
     Mask& invert();
     Mask& multiply (const Mask& other);
     Mask& subtract (const Mask& other);
-    Mask& scale (float factor);
     Mask shifted (int dx, int dy) const;
 
 private:
@@ -44,11 +43,9 @@ public:
     float toDevice (float designLength) const noexcept { return designLength * deviceScale; }
 
     Mask coverage (const juce::Path& designPath) const;
-    Mask emptyMask() const;
     void paint (const Mask& mask, const juce::FillType& designFill);
     void fill (const juce::Path& designPath, const juce::FillType& designFill);
     void stroke (const juce::Path& designPath, const juce::PathStrokeType& strokeType, const juce::FillType& designFill);
-    void clear();
 
     void dropShadow (const Mask& shape, juce::Colour colour, float blur, juce::Point<float> offset);
     void innerShadow (const Mask& shape, juce::Colour colour, float blur, juce::Point<float> offset);
@@ -70,11 +67,10 @@ struct TextStyle
 
 enum class Align
 {
-    left,
     centre,
     right
 };
 
 // Places the text's ink by its cap height: anchor.y is the middle of the capitals, anchor.x the
-// left edge, centre or right edge of the ink.
+// centre or the right edge of the ink.
 juce::Path textOutline (const juce::String& text, const TextStyle& style, juce::Point<float> anchor, Align align = Align::centre);

@@ -1,6 +1,7 @@
 #include "Inspection.h"
 
 #include "Layout.h"
+#include "Parts.h"
 #include "Pictures.h"
 
 #include <cmath>
@@ -10,7 +11,6 @@
 
 namespace
 {
-const juce::Colour windowFill { 0xFFF0EBE5 };
 constexpr size_t onHandle = 1, firstBandHandle = 3;
 
 juce::Image load (const juce::File& folder, const char* fileName)
@@ -34,7 +34,7 @@ juce::Image drawWindow (const juce::Image& background)
 {
     juce::Image window (juce::Image::ARGB, layout::windowWidth, layout::windowHeight, true);
     juce::Graphics g (window);
-    g.fillAll (windowFill);
+    g.fillAll (palette::windowFill);
     g.drawImage (background, window.getBounds().toFloat(), juce::RectanglePlacement::fillDestination);
     return window;
 }
@@ -340,6 +340,7 @@ void checkPanelOutline (Checks& checks, const juce::Image& window, const juce::I
     };
 
     int mismatches = 0, edgePixels = 0;
+    juce::String firstMismatch;
 
     for (int y = 2; y < layout::windowHeight - 2; ++y)
         for (int x = 2; x < layout::windowWidth - 2; ++x)
@@ -352,12 +353,14 @@ void checkPanelOutline (Checks& checks, const juce::Image& window, const juce::I
                 continue;
 
             ++edgePixels;
-            const auto looksLikePanel = luma (window.getPixelAt (x, y)) > 150.0f;
-            mismatches += looksLikePanel != panel ? 1 : 0;
+            const auto brightness = luma (window.getPixelAt (x, y));
+
+            if ((brightness > 125.0f) != panel && mismatches++ == 0)
+                firstMismatch = ", first at " + juce::Point<int> (x, y).toString() + " luma " + juce::String (brightness, 0);
         }
 
     checks.expect (edgePixels > 2000 && mismatches == 0,
-                   "panel edge follows the silhouette (" + juce::String (mismatches) + " of " + juce::String (edgePixels) + " pixels off)");
+                   "panel edge follows the silhouette (" + juce::String (mismatches) + " of " + juce::String (edgePixels) + " pixels off" + firstMismatch + ")");
 }
 
 void checkKnobs (Checks& checks, const juce::Image& window)
@@ -409,23 +412,62 @@ void checkPresetList (Checks& checks, const Artwork& artwork, const juce::Image&
     }
 }
 
+// Where the button picture is opaque it must show what the background paints there.
 void checkPresetButton (Checks& checks, const Artwork& artwork, const juce::Image& window)
 {
-    auto withButton = window.createCopy();
+    juce::Image button (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
     {
-        juce::Graphics g (withButton);
+        juce::Graphics g (button);
         g.drawImage (artwork.presetButton, layout::presetKeyArea);
     }
 
-    const auto area = layout::presetKeyArea.toNearestInt().getIntersection (window.getBounds());
     float totalDifference = 0.0f;
+    int opaquePixels = 0;
 
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            totalDifference += std::abs (luma (withButton.getPixelAt (x, y)) - luma (window.getPixelAt (x, y)));
+    for (int y = 0; y < button.getHeight(); ++y)
+        for (int x = 0; x < button.getWidth(); ++x)
+            if (button.getPixelAt (x, y).getAlpha() == 255)
+            {
+                totalDifference += std::abs (luma (button.getPixelAt (x, y)) - luma (window.getPixelAt (x, y)));
+                ++opaquePixels;
+            }
 
-    const auto meanDifference = totalDifference / (float) (area.getWidth() * area.getHeight());
-    checks.expect (meanDifference < 4.0f, "preset button picture matches the painted key (mean difference " + juce::String (meanDifference, 2) + ")");
+    const auto meanDifference = totalDifference / (float) std::max (opaquePixels, 1);
+    checks.expect (opaquePixels > 1500 && meanDifference < 1.5f,
+                   "preset button picture matches the painted key (" + juce::String (opaquePixels) + " pixels, mean difference "
+                       + juce::String (meanDifference, 2) + ")");
+}
+
+// The variants may differ only in the third knob's caption and the decibel scale's two ends,
+// and must differ there exactly when their captions or ranges do.
+void checkVariant (Checks& checks, const juce::Image& first, const juce::Image& other, const BackgroundVariant& variant)
+{
+    const auto& reference = backgroundVariants[0];
+    const auto third = layout::knobCentres[2];
+    const juce::Rectangle<int> captionArea ((int) third.x - 30, (int) layout::knobCaptionY - 9, 60, 18);
+    const juce::Rectangle<int> endAreas[] { { 55, (int) layout::decibelLabelYs[0] - 9, 52, 18 },
+                                            { 55, (int) layout::decibelLabelYs[2] - 9, 52, 18 } };
+
+    int strayPixels = 0;
+    bool captionDiffers = false, endsDiffer = false;
+
+    for (int y = 0; y < first.getHeight(); ++y)
+        for (int x = 0; x < first.getWidth(); ++x)
+        {
+            if (first.getPixelAt (x, y) == other.getPixelAt (x, y))
+                continue;
+
+            const auto inCaption = captionArea.contains (x, y);
+            const auto inEnds = endAreas[0].contains (x, y) || endAreas[1].contains (x, y);
+            captionDiffers = captionDiffers || inCaption;
+            endsDiffer = endsDiffer || inEnds;
+            strayPixels += inCaption || inEnds ? 0 : 1;
+        }
+
+    const juce::String name (variant.fileName);
+    checks.expect (strayPixels == 0, name + " differs only in the caption and the scale's ends (" + juce::String (strayPixels) + " stray pixels)");
+    checks.expect (captionDiffers == (juce::String (variant.thirdKnobCaption) != reference.thirdKnobCaption), name + " third caption");
+    checks.expect (endsDiffer == (variant.rangeDb != reference.rangeDb), name + " decibel scale ends");
 }
 
 void checkLogo (Checks& checks, const juce::Image& window)
@@ -500,7 +542,7 @@ Artwork loadArtwork (const juce::File& folder)
     return artwork;
 }
 
-juce::Image composePreview (const Artwork& artwork)
+juce::Image composePreview (const Artwork& artwork, bool menuOpen)
 {
     auto window = drawWindow (artwork.backgrounds[0]);
     juce::Graphics g (window);
@@ -516,8 +558,36 @@ juce::Image composePreview (const Artwork& artwork)
         drawPointer (g, artwork.pointer, layout::knobCentres[i], knobPositions[i]);
 
     g.drawImageAt (glowLayer (artwork.glow, 0.45f, 0.2f, { 0.3f, 0.1f }), 0, 0);
-    drawPresetListOpen (g, artwork.presetList, 1);
+
+    if (menuOpen)
+        drawPresetListOpen (g, artwork.presetList, 1);
+
     return window;
+}
+
+juce::Image composeSheet (const Artwork& artwork)
+{
+    constexpr int zoom = 3, gap = 12;
+    const auto handleWidth = layout::handleWidth * zoom, handleHeight = layout::handleHeight * zoom;
+
+    juce::Image sheet (juce::Image::ARGB, (handleWidth + gap) * 5 + gap, (handleHeight + gap) * 2 + gap + 360, true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colour (0xFF9A938C));
+    g.setColour (juce::Colour (0xFF5E5A56));
+    g.fillRect (sheet.getBounds().withTrimmedTop ((handleHeight + gap) * 2 + gap));
+
+    for (size_t i = 0; i < artwork.handles.size(); ++i)
+    {
+        const auto column = (int) i % 5, row = (int) i / 5;
+        g.drawImage (artwork.handles[i], { (float) (gap + column * (handleWidth + gap)), (float) (gap + row * (handleHeight + gap)),
+                                           (float) handleWidth, (float) handleHeight });
+    }
+
+    const auto top = (float) ((handleHeight + gap) * 2 + gap + gap);
+    g.drawImage (artwork.pointer, { (float) gap, top, 333.0f, 333.0f });
+    g.drawImage (artwork.presetButton, { 360.0f, top, 230.0f, 236.0f });
+    g.drawImageAt (artwork.presetList, 610, (int) top);
+    return sheet;
 }
 
 int checkArtwork (const Artwork& artwork, const juce::File& folder)
@@ -525,12 +595,18 @@ int checkArtwork (const Artwork& artwork, const juce::File& folder)
     Checks checks;
     checkSizes (checks, folder);
 
+    const auto firstWindow = drawWindow (artwork.backgrounds[0]);
+
     for (size_t i = 0; i < artwork.backgrounds.size(); ++i)
     {
         const auto window = drawWindow (artwork.backgrounds[i]);
         checkDecibelScale (checks, window, backgroundVariants[i].fileName);
 
-        if (i == 0)
+        if (i > 0)
+        {
+            checkVariant (checks, firstWindow, window, backgroundVariants[i]);
+        }
+        else
         {
             checkFrequencyScale (checks, window);
             checkPanelOutline (checks, window, artwork.glow);

@@ -14,8 +14,11 @@ struct Artwork
 
 Artwork loadArtwork (const juce::File& folder);
 
-// The window as the editor, its knobs, graph, glow and open preset menu would draw it.
-juce::Image composePreview (const Artwork& artwork);
+// The window as the editor, its knobs, graph, glow and preset menu would draw it.
+juce::Image composePreview (const Artwork& artwork, bool menuOpen);
+
+// The small pictures enlarged side by side, on the colours they are drawn over.
+juce::Image composeSheet (const Artwork& artwork);
 
 // Measures the pictures against the editor's layout; prints each result and returns the failures.
 int checkArtwork (const Artwork& artwork, const juce::File& folder);

@@ -11,8 +11,9 @@ juce::Path circle (juce::Point<float> centre, float radius)
     return path;
 }
 
-// A soft round spot stretched into an ellipse and tilted, for reflections on curved surfaces.
-void fillSpot (Canvas& canvas, juce::Point<float> centre, juce::Point<float> radii, float tiltRadians, juce::Colour colour)
+// A soft round spot stretched into an ellipse and tilted, for reflections on curved surfaces;
+// it lights only the surface it lies on.
+void fillSpot (Canvas& canvas, const Mask& surface, juce::Point<float> centre, juce::Point<float> radii, float tiltRadians, juce::Colour colour)
 {
     juce::ColourGradient spot (colour, 0.0f, 0.0f, colour.withAlpha (0.0f), 1.0f, 0.0f, true);
     spot.addColour (0.45, colour.withMultipliedAlpha (0.55f));
@@ -23,7 +24,7 @@ void fillSpot (Canvas& canvas, juce::Point<float> centre, juce::Point<float> rad
     disc.addEllipse (-1.0f, -1.0f, 2.0f, 2.0f);
     disc.applyTransform (placement);
 
-    canvas.fill (disc, juce::FillType (spot).transformed (placement));
+    canvas.paint (canvas.coverage (disc).multiply (surface), juce::FillType (spot).transformed (placement));
 }
 
 void drawKeyCap (Canvas& canvas, const juce::Path& cap, juce::Rectangle<float> bounds)
@@ -35,7 +36,7 @@ void drawKeyCap (Canvas& canvas, const juce::Path& cap, juce::Rectangle<float> b
 
     canvas.paint (shape, juce::ColourGradient (juce::Colour (0xFFF8F5F1), bounds.getTopLeft(),
                                                juce::Colour (0xFFDCD5CD), bounds.getBottomRight(), false));
-    fillSpot (canvas, bounds.getRelativePoint (0.32f, 0.28f), { bounds.getWidth() * 0.5f, bounds.getHeight() * 0.4f }, 0.0f,
+    fillSpot (canvas, shape, bounds.getRelativePoint (0.32f, 0.28f), { bounds.getWidth() * 0.5f, bounds.getHeight() * 0.4f }, 0.0f,
               juce::Colours::white.withAlpha (0.5f));
 
     canvas.innerShadow (shape, palette::shadow.withAlpha (0.22f), 2.5f, { -1.5f, -2.0f });
@@ -51,7 +52,7 @@ void drawChevron (Canvas& canvas, juce::Point<float> centre)
 
     juce::Path outline;
     juce::PathStrokeType (2.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (outline, chevron);
-    printText (canvas, outline);
+    printShape (canvas, outline);
 }
 
 juce::Path wave (juce::Point<float> centre, float halfWidth, float rise)
@@ -65,12 +66,12 @@ juce::Path wave (juce::Point<float> centre, float halfWidth, float rise)
 }
 } // namespace
 
-void drawSphere (Canvas& canvas, juce::Point<float> centre, float radius, juce::Colour body)
+void drawSphere (Canvas& canvas, juce::Point<float> centre, float radius, juce::Colour body, float shadowLength)
 {
     const auto ball = circle (centre, radius);
     const auto shape = canvas.coverage (ball);
 
-    canvas.dropShadow (shape, palette::shadow.withAlpha (0.4f), radius * 0.12f, { radius * 0.08f, radius * 0.16f });
+    canvas.dropShadow (shape, palette::shadow.withAlpha (0.4f), shadowLength * 0.75f, { shadowLength * 0.5f, shadowLength });
     canvas.dropShadow (shape, palette::shadow.withAlpha (0.35f), radius * 0.04f, { radius * 0.02f, radius * 0.05f });
 
     juce::ColourGradient shading (body.brighter (0.45f), centre.translated (-radius * 0.38f, -radius * 0.45f),
@@ -82,13 +83,13 @@ void drawSphere (Canvas& canvas, juce::Point<float> centre, float radius, juce::
     canvas.innerShadow (shape, palette::warmLight.withAlpha (0.3f), radius * 0.1f, { -radius * 0.06f, -radius * 0.08f });
     canvas.innerShadow (shape, palette::shadow.withAlpha (0.3f), radius * 0.12f, {});
 
-    fillSpot (canvas, centre.translated (-radius * 0.3f, -radius * 0.42f), { radius * 0.52f, radius * 0.32f },
+    fillSpot (canvas, shape, centre.translated (-radius * 0.3f, -radius * 0.42f), { radius * 0.52f, radius * 0.32f },
               -0.55f, juce::Colours::white.withAlpha (0.55f));
-    fillSpot (canvas, centre.translated (-radius * 0.36f, -radius * 0.48f), { radius * 0.17f, radius * 0.11f },
+    fillSpot (canvas, shape, centre.translated (-radius * 0.36f, -radius * 0.48f), { radius * 0.17f, radius * 0.11f },
               -0.55f, juce::Colours::white.withAlpha (0.9f));
 }
 
-void printText (Canvas& canvas, const juce::Path& outline, juce::Colour ink)
+void printShape (Canvas& canvas, const juce::Path& outline, juce::Colour ink)
 {
     juce::Path highlight (outline);
     highlight.applyTransform (juce::AffineTransform::translation (0.0f, 0.8f));

@@ -13,11 +13,11 @@ const juce::Colour shadow { 0xFF1E1712 };
 const juce::Colour warmLight { 0xFFFFF6EC };
 } // namespace palette
 
-// A glossy ball with its contact shadow.
-void drawSphere (Canvas& canvas, juce::Point<float> centre, float radius, juce::Colour body);
+// A glossy ball with its contact shadow, which falls shadowLength down and half that to the right.
+void drawSphere (Canvas& canvas, juce::Point<float> centre, float radius, juce::Colour body, float shadowLength);
 
 // Dark print with a faint highlight under its lower edge, as if pressed into the surface.
-void printText (Canvas& canvas, const juce::Path& outline, juce::Colour ink = palette::darkDetail);
+void printShape (Canvas& canvas, const juce::Path& outline, juce::Colour ink = palette::darkDetail);
 
 // The rounded drop-down key with its chevron and shadow, placed in the preset key area.
 void drawPresetKey (Canvas& canvas);

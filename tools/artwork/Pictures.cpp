@@ -28,11 +28,11 @@ void drawPanel (Canvas& canvas)
     const auto shape = canvas.coverage (layout::panelOutline());
     const auto& bounds = layout::panelBounds;
 
-    canvas.paint (shape, juce::ColourGradient (juce::Colour (0xFFF6F2ED), bounds.getTopLeft(),
-                                               juce::Colour (0xFFE7E1DA), bounds.getBottomRight(), false));
+    canvas.paint (shape, juce::ColourGradient (juce::Colour (0xFFF4EFE9), bounds.getTopLeft(),
+                                               juce::Colour (0xFFE2DAD0), bounds.getBottomRight(), false));
 
     // A cushion: the edges roll away from the light, the top left catching it.
-    canvas.innerShadow (shape, palette::shadow.withAlpha (0.26f), 12.0f, { -6.0f, -8.0f });
+    canvas.innerShadow (shape, palette::shadow.withAlpha (0.3f), 13.0f, { -6.0f, -9.0f });
     canvas.innerShadow (shape, juce::Colours::white.withAlpha (0.9f), 8.0f, { 5.0f, 7.0f });
     canvas.innerShadow (shape, juce::Colours::white.withAlpha (0.8f), 0.6f, { 0.8f, 1.0f });
     canvas.innerShadow (shape, palette::shadow.withAlpha (0.2f), 0.8f, { -0.8f, -1.0f });
@@ -51,7 +51,7 @@ void drawLogo (Canvas& canvas, const Typefaces& typefaces)
     drawEmblem (canvas, { centreX, 66.0f });
 
     const TextStyle nameStyle { juce::Font (typefaces.name).withHeight (15.0f), 0.38f };
-    printText (canvas, textOutline ("VARNOX", nameStyle, { centreX, 106.0f }));
+    printShape (canvas, textOutline ("VARNOX", nameStyle, { centreX, 106.0f }));
 }
 
 //==============================================================================
@@ -67,7 +67,7 @@ void drawKnobTicks (Canvas& canvas, juce::Point<float> centre)
 
         juce::Path dot;
         dot.addEllipse (juce::Rectangle<float> (size, size).withCentre (polar (centre, layout::knobWellRadius + 7.5f, degrees)));
-        printText (canvas, dot, palette::darkDetail.withAlpha (0.75f));
+        printShape (canvas, dot, palette::darkDetail.withAlpha (0.75f));
     }
 }
 
@@ -94,10 +94,10 @@ void drawKnobs (Canvas& canvas, const Typefaces& typefaces)
         const auto centre = layout::knobCentres[i];
         drawKnobWell (canvas, centre);
         drawKnobTicks (canvas, centre);
-        drawSphere (canvas, centre, layout::knobSphereRadius, palette::knobBody);
+        drawSphere (canvas, centre, layout::knobSphereRadius, palette::knobBody, 4.8f);
 
         if (captions[i] != nullptr)
-            printText (canvas, textOutline (captions[i], labelStyle (typefaces), { centre.x, layout::knobCaptionY }));
+            printShape (canvas, textOutline (captions[i], labelStyle (typefaces), { centre.x, layout::knobCaptionY }));
     }
 }
 
@@ -167,16 +167,16 @@ void drawGraphScreen (Canvas& canvas)
 void drawFrequencyScale (Canvas& canvas, const Typefaces& typefaces)
 {
     for (const auto& label : layout::frequencyLabels)
-        printText (canvas, textOutline (label.text, scaleStyle (typefaces), { layout::frequencyToX (label.hz), layout::frequencyLabelY }));
+        printShape (canvas, textOutline (label.text, scaleStyle (typefaces), { layout::frequencyToX (label.hz), layout::frequencyLabelY }));
 
-    printText (canvas, textOutline ("0dB", scaleStyle (typefaces), { layout::decibelLabelRight, layout::decibelLabelYs[1] }, Align::right));
+    printShape (canvas, textOutline ("0dB", scaleStyle (typefaces), { layout::decibelLabelRight, layout::decibelLabelYs[1] }, Align::right));
 }
 
 void drawSmallPrint (Canvas& canvas, const Typefaces& typefaces)
 {
-    const TextStyle style { juce::Font (typefaces.scale).withHeight (8.5f), 0.32f };
-    printText (canvas, textOutline ("SIX-BAND EQUALISER", style, { layout::panelBounds.getCentreX(), 547.0f }),
-               palette::darkDetail.withAlpha (0.7f));
+    const TextStyle style { juce::Font (typefaces.scale).withHeight (9.5f), 0.3f };
+    printShape (canvas, textOutline ("SIX-BAND EQUALISER", style, { layout::panelBounds.getCentreX(), 547.0f }),
+               palette::darkDetail.withAlpha (0.85f));
 }
 
 //==============================================================================
@@ -190,8 +190,8 @@ void drawListPanel (Canvas& canvas, juce::Rectangle<float> bounds)
 
     canvas.dropShadow (shape, palette::shadow.withAlpha (0.4f), 7.0f, { 2.0f, 6.0f });
     canvas.dropShadow (shape, palette::shadow.withAlpha (0.25f), 1.0f, { 0.0f, 1.0f });
-    canvas.paint (shape, juce::ColourGradient (juce::Colour (0xF7FAF8F5), bounds.getTopLeft(),
-                                               juce::Colour (0xF2EEE9E3), bounds.getBottomLeft(), false));
+    canvas.paint (shape, juce::ColourGradient (juce::Colour (0xFFF9F6F2), bounds.getTopLeft(),
+                                               juce::Colour (0xFFEDE7E0), bounds.getBottomLeft(), false));
     canvas.innerShadow (shape, juce::Colours::white, 0.8f, { 0.0f, 1.2f });
     canvas.innerShadow (shape, palette::shadow.withAlpha (0.12f), 1.0f, { 0.0f, -1.0f });
 }
@@ -234,12 +234,12 @@ juce::Image drawBackground (const juce::Image& base, const BackgroundVariant& va
     Canvas canvas (base.createCopy(), layout::windowToBackground);
 
     const auto thirdKnob = layout::knobCentres[2];
-    printText (canvas, textOutline (variant.thirdKnobCaption, labelStyle (typefaces), { thirdKnob.x, layout::knobCaptionY }));
+    printShape (canvas, textOutline (variant.thirdKnobCaption, labelStyle (typefaces), { thirdKnob.x, layout::knobCaptionY }));
 
     const auto range = juce::String (variant.rangeDb);
     const auto minus = juce::String::charToString ((juce::juce_wchar) 0x2212);
-    printText (canvas, textOutline ("+" + range, scaleStyle (typefaces), { layout::decibelLabelRight, layout::decibelLabelYs[0] }, Align::right));
-    printText (canvas, textOutline (minus + range, scaleStyle (typefaces), { layout::decibelLabelRight, layout::decibelLabelYs[2] }, Align::right));
+    printShape (canvas, textOutline ("+" + range, scaleStyle (typefaces), { layout::decibelLabelRight, layout::decibelLabelYs[0] }, Align::right));
+    printShape (canvas, textOutline (minus + range, scaleStyle (typefaces), { layout::decibelLabelRight, layout::decibelLabelYs[2] }, Align::right));
 
     return canvas.getImage();
 }
@@ -273,7 +273,7 @@ juce::Image drawKnobPointer()
 juce::Image drawHandle (juce::Colour colour)
 {
     Canvas canvas (layout::handleWidth, layout::handleHeight, {});
-    drawSphere (canvas, { (float) layout::handleWidth * 0.5f, (float) layout::handleHeight * 0.5f }, 25.5f, colour);
+    drawSphere (canvas, { (float) layout::handleWidth * 0.5f, (float) layout::handleHeight * 0.5f }, 25.0f, colour, 2.4f);
     return canvas.getImage();
 }
 
@@ -291,7 +291,7 @@ juce::Image drawPresetList (const Typefaces& typefaces)
     const TextStyle nameStyle { juce::Font (typefaces.scale).withHeight (13.5f), 0.02f };
 
     for (size_t row = 0; row < layout::presetNames.size(); ++row)
-        printText (canvas, textOutline (layout::presetNames[row], nameStyle, layout::presetRow ((int) row).getCentre()));
+        printShape (canvas, textOutline (layout::presetNames[row], nameStyle, layout::presetRow ((int) row).getCentre()));
 
     return canvas.getImage();
 }

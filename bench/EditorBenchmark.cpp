@@ -1,0 +1,76 @@
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+// An open editor at its fixed size, drawn into an offscreen image as the host's window would be.
+struct OpenEditor
+{
+    OpenEditor()
+        : editor (dynamic_cast<VARNOXAudioProcessorEditor*> (processor.createEditorIfNeeded()))
+    {
+        editor->glowOverlay->stopTimer();
+        editor->stopTimer();
+
+        for (int tick = 0; tick < 38; ++tick)
+            editor->glowOverlay->timerCallback();
+    }
+
+    ~OpenEditor() { processor.editorBeingDeleted (editor.get()); }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    VARNOXAudioProcessor processor;
+    std::unique_ptr<VARNOXAudioProcessorEditor> editor;
+    juce::Image canvas { juce::Image::ARGB, 694, 606, true };
+};
+
+// One glow frame whose picture changed (the mouse moved), so the halo is composed again.
+void glowPaint (benchmark::State& state)
+{
+    OpenEditor open;
+    auto& glow = *open.editor->glowOverlay;
+    auto x = 0.0f;
+
+    for (auto _ : state)
+    {
+        x = x > 0.5f ? 0.0f : x + 0.02f;
+        glow.setMousePosition (x, 0.5f);
+        juce::Graphics g (open.canvas);
+        glow.paintEntireComponent (g, false);
+    }
+}
+
+void wholeEditorPaint (benchmark::State& state)
+{
+    OpenEditor open;
+    auto& glow = *open.editor->glowOverlay;
+    auto x = 0.0f;
+
+    for (auto _ : state)
+    {
+        x = x > 0.5f ? 0.0f : x + 0.02f;
+        glow.setMousePosition (x, 0.5f);
+        juce::Graphics g (open.canvas);
+        open.editor->paintEntireComponent (g, false);
+    }
+}
+
+// A repaint while the glow has settled: its cached picture is drawn as it is.
+void settledGlowPaint (benchmark::State& state)
+{
+    OpenEditor open;
+    auto& glow = *open.editor->glowOverlay;
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (open.canvas);
+        glow.paintEntireComponent (g, false);
+    }
+}
+} // namespace
+
+BENCHMARK (glowPaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (settledGlowPaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (wholeEditorPaint)->Unit (benchmark::kMicrosecond);

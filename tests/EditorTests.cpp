@@ -1,0 +1,131 @@
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// An editor opened and closed the way a host does it.
+struct EditorTest : ::testing::Test
+{
+    EditorTest()
+        : editor (dynamic_cast<VARNOXAudioProcessorEditor*> (processor.createEditorIfNeeded()))
+    {
+    }
+
+    ~EditorTest() override
+    {
+        processor.editorBeingDeleted (editor.get());
+    }
+
+    VARNOXAudioProcessor processor;
+    std::unique_ptr<VARNOXAudioProcessorEditor> editor;
+};
+
+float rotationOf (const juce::AffineTransform& t)
+{
+    return std::atan2 (t.mat10, t.mat00);
+}
+} // namespace
+
+TEST_F (EditorTest, OpensAtAFixedSizeThatCannotBeChanged)
+{
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 694);
+    EXPECT_EQ (editor->getHeight(), 606);
+    EXPECT_FALSE (editor->isResizable());
+    EXPECT_EQ (editor->getChildComponent (editor->getNumChildComponents() - 1), editor->glowOverlay.get());
+}
+
+TEST_F (EditorTest, ShowsTheBackgroundForTheRangeAndSelection)
+{
+    struct Case { bool wide; int selected; const juce::Image* expected; };
+    const Case cases[] {
+        { false, -1, &editor->backgroundQ18 },     { false, 3, &editor->backgroundQ18 },
+        { false, 0, &editor->backgroundSlope18 },  { false, 7, &editor->backgroundSlope18 },
+        { true, 6, &editor->backgroundQ30 },       { true, -1, &editor->backgroundQ30 },
+        { true, 0, &editor->backgroundSlope30 },   { true, 7, &editor->backgroundSlope30 },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor->wideRange = c.wide;
+        processor.selectedBand.store (c.selected);
+        EXPECT_EQ (&editor->currentBackground(), c.expected) << c.wide << ", " << c.selected;
+        EXPECT_TRUE (c.expected->isValid());
+    }
+
+    EXPECT_EQ (editor->backgroundQ18.getBounds(), juce::Rectangle<int> (1388, 1213));
+}
+
+TEST_F (EditorTest, PlacesEveryChildAtItsFixedPosition)
+{
+    const std::pair<juce::Component*, juce::Rectangle<int>> layout[] {
+        { &editor->gainKnob, { 155, 178, 90, 90 } },  { &editor->freqKnob, { 251, 178, 90, 90 } },
+        { &editor->qKnob, { 347, 178, 90, 90 } },     { &editor->toneKnob, { 443, 178, 90, 90 } },
+        { &editor->graph, { 108, 288, 485, 217 } },   { &editor->presetMenu, { 528, 4, 181, 201 } },
+        { &editor->logoLink, { 330, 30, 33, 85 } },   { editor->glowOverlay.get(), { 0, 0, 694, 606 } },
+    };
+
+    for (const auto& [child, bounds] : layout)
+    {
+        EXPECT_EQ (child->getBounds(), bounds) << child->getName();
+        EXPECT_TRUE (child->isVisible()) << child->getName();
+    }
+
+    EXPECT_EQ (editor->presetMenu.buttonBounds, juce::Rectangle<int> (76, 3, 87, 88));
+    EXPECT_FALSE (editor->presetMenu.showButtonImage);
+
+    for (auto* label : { &editor->graphHoverLabel, &editor->gainValueLabel, &editor->freqValueLabel,
+                         &editor->qValueLabel, &editor->toneValueLabel })
+    {
+        EXPECT_FALSE (label->isVisible());
+        bool clicks = true, childClicks = true;
+        label->getInterceptsMouseClicks (clicks, childClicks);
+        EXPECT_FALSE (clicks || childClicks);
+    }
+}
+
+TEST_F (EditorTest, KnobsFollowTheirParameters)
+{
+    const std::pair<juce::Slider*, const char*> knobs[] { { &editor->gainKnob, "gain_global" }, { &editor->freqKnob, "freq_global" },
+                                                          { &editor->qKnob, "q_global" }, { &editor->toneKnob, "tone" } };
+
+    for (const auto& [knob, id] : knobs)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (0.8f);
+        EXPECT_NEAR (knob->getValue(), parameter->convertFrom0to1 (0.8f), 1e-3) << id;
+        EXPECT_EQ (knob->getTextBoxPosition(), juce::Slider::NoTextBox);
+    }
+}
+
+TEST_F (EditorTest, PressesOnTheEmblemReachTheLogoLinkThroughTheGlow)
+{
+    editor->setVisible (true);
+    EXPECT_EQ (editor->getComponentAt (346, 70), &editor->logoLink);
+    EXPECT_EQ (editor->getComponentAt (200, 223), &editor->gainKnob);
+    EXPECT_TRUE (editor->logoLink.url.startsWith ("https://"));
+    EXPECT_TRUE (editor->logoLink.url.endsWith ("/all-plugins"));
+}
+
+TEST (NeomorphicLookAndFeel, TurnsThePointerThrough260Degrees)
+{
+    NeomorphicLookAndFeel lookAndFeel;
+    ASSERT_TRUE (lookAndFeel.pointerImage.isValid());
+    EXPECT_EQ (lookAndFeel.pointerImage.getBounds(), juce::Rectangle<int> (111, 111));
+
+    const juce::Rectangle<float> knob { 155.0f, 178.0f, 90.0f, 90.0f };
+    const auto atStart = lookAndFeel.pointerTransform (knob, 0.0f);
+    const auto atEnd = lookAndFeel.pointerTransform (knob, 1.0f);
+
+    EXPECT_NEAR (juce::radiansToDegrees (rotationOf (atStart)), 1.0f, 1e-3f);
+    EXPECT_NEAR (juce::radiansToDegrees (rotationOf (atEnd)), 261.0f - 360.0f, 1e-3f);
+
+    // The picture's centre lands on the knob's centre, at three quarters of its size.
+    juce::Point<float> centre { 55.5f, 55.5f };
+    centre.applyTransform (atEnd);
+    EXPECT_NEAR (centre.x, 200.0f, 1e-3f);
+    EXPECT_NEAR (centre.y, 223.0f, 1e-3f);
+    EXPECT_NEAR (std::hypot (atStart.mat00, atStart.mat10), 0.75f, 1e-6f);
+}
