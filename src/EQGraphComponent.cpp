@@ -1,11 +1,662 @@
 #include "EQGraphComponent.h"
 
+#include "FactoryPrograms.h"
+#include "ParamIDs.h"
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 
-EQGraphComponent::EQGraphComponent (VARNOXAudioProcessor& processor)
-    : processorRef (processor)
+#include <BinaryData.h>
+
+namespace
 {
-    setInterceptsMouseClicks (false, false);
+constexpr float inset = 10.0f;
+constexpr float lnThousand = 6.9077554f;
+constexpr float handleRadius = 10.0f;
+constexpr float dragDeadZone = 5.0f;
+constexpr int numResponsePoints = 400;
+
+constexpr std::array<float, 6> dragMinimum { 20, 40, 100, 500, 1000, 2000 };
+constexpr std::array<float, 6> dragMaximum { 500, 1000, 2500, 5000, 10000, 20000 };
+
+const juce::Colour inputSpectrumColour { 0x14FFFFFF };
+const juce::Colour outputSpectrumColour { 0x40FFFFFF };
+const juce::Colour toneWedgeColour { 0x4C696865 };
+const juce::Colour zeroLineColour { 0x66FFFFFF };
+const juce::Colour responseColour { 0x80FFFFFF };
+const juce::Colour bandFallbackColour { 0xFFD2CDC7 };
+const juce::Colour cutFallbackColour { 0xFFB4D2C8 };
+const juce::Colour handleOutlineColour { 0xFF696865 };
+
+bool isBand (int element)
+{
+    return element >= 1 && element <= 6;
+}
+
+juce::Image loadImage (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+juce::String oneDecimal (double value)
+{
+    return juce::String (value, 1);
+}
+
+juce::String bandReadout (float frequency, float gainDb)
+{
+    const auto frequencyText = frequency < 1000.0f ? juce::String ((int) frequency) + " Hz"
+                                                   : oneDecimal (frequency / 1000.0) + " kHz";
+    return frequencyText + ", " + oneDecimal (gainDb) + " dB";
+}
+
+// Spectrum levels sit in the bottom band of the plot: -100 dB at its foot, 0 dB at 0.83.
+float spectrumLevel (float decibels)
+{
+    const auto u = decibels < -60.0f ? 1.0f - (decibels + 100.0f) * (1.0f - 0.95f) / 40.0f
+                                     : 0.95f - (decibels + 60.0f) * (0.95f - 0.85f) / 50.0f;
+    return juce::jlimit (0.0f, 1.0f, u);
+}
+} // namespace
+
+EQGraphComponent::EQGraphComponent (VARNOXAudioProcessor& processor)
+    : processorRef (processor),
+      handleImage (loadImage (BinaryData::handle_working_png, BinaryData::handle_working_pngSize)),
+      offHandleImage (loadImage (BinaryData::handle_off_png, BinaryData::handle_off_pngSize)),
+      onHandleImage (loadImage (BinaryData::handle_on_png, BinaryData::handle_on_pngSize)),
+      bandHandleImages { loadImage (BinaryData::handle_band1_png, BinaryData::handle_band1_pngSize),
+                         loadImage (BinaryData::handle_band2_png, BinaryData::handle_band2_pngSize),
+                         loadImage (BinaryData::handle_band3_png, BinaryData::handle_band3_pngSize),
+                         loadImage (BinaryData::handle_band4_png, BinaryData::handle_band4_pngSize),
+                         loadImage (BinaryData::handle_band5_png, BinaryData::handle_band5_pngSize),
+                         loadImage (BinaryData::handle_band6_png, BinaryData::handle_band6_pngSize) }
+{
+    displaySampleRate = processor.getSampleRate();
+    responseFFT = std::make_unique<juce::dsp::FFT> (15);
+    impulseBuffer.assign ((size_t) responseSize, 0.0f);
+    fftData.assign ((size_t) responseSize * 2, 0.0f);
+    displayEQ.prepare (displaySampleRate, responseSize);
+    response.reserve (numResponsePoints);
 }
 
 EQGraphComponent::~EQGraphComponent() = default;
+
+float EQGraphComponent::plotWidth() const
+{
+    return std::max ((float) getWidth() - 2.0f * inset, 0.0f);
+}
+
+float EQGraphComponent::plotHeight() const
+{
+    return std::max ((float) getHeight() - 2.0f * inset, 0.0f);
+}
+
+float EQGraphComponent::displayRange() const
+{
+    return wideRange ? 30.0f : 18.0f;
+}
+
+float EQGraphComponent::xForFrequency (float frequency) const
+{
+    return inset + plotWidth() * std::log (frequency / 20.0f) / lnThousand;
+}
+
+float EQGraphComponent::yForGain (float gainDb) const
+{
+    const auto range = displayRange();
+    return inset + plotHeight() * ((gainDb + range) / (-2.0f * range) + 1.0f);
+}
+
+juce::RangedAudioParameter* EQGraphComponent::parameter (const juce::String& id) const
+{
+    return processorRef.apvts.getParameter (id);
+}
+
+float EQGraphComponent::parameterValue (const juce::String& id) const
+{
+    const auto* value = processorRef.apvts.getRawParameterValue (id);
+    return value != nullptr ? value->load() : 0.0f;
+}
+
+void EQGraphComponent::write (const juce::String& id, float value) const
+{
+    if (auto* p = parameter (id))
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+// A parameter whose gesture the current press already holds open is written inside that one:
+// the host keeps one gesture per parameter, so a nested begin/end would end the press's early.
+void EQGraphComponent::writeInGesture (const juce::String& id, float value) const
+{
+    auto* p = parameter (id);
+
+    if (p == nullptr)
+        return;
+
+    if (openGestures.contains (id))
+    {
+        write (id, value);
+        return;
+    }
+
+    p->beginChangeGesture();
+    write (id, value);
+    p->endChangeGesture();
+}
+
+juce::Point<float> EQGraphComponent::getBandPosition (int band) const
+{
+    const auto zeroLine = inset + plotHeight() / 2.0f;
+
+    if (isBand (band))
+        return { xForFrequency (parameterValue (ParamIDs::bandFreq (band))) + 4.0f,
+                 yForGain (parameterValue (ParamIDs::bandGain (band))) };
+
+    if (band == VARNOXAudioProcessor::lowCutElement)
+        return { xForFrequency (parameterValue (ParamIDs::LOWCUT_FREQ)) + 6.0f, zeroLine };
+
+    if (band == VARNOXAudioProcessor::highCutElement)
+        return { xForFrequency (parameterValue (ParamIDs::HIGHCUT_FREQ)) + 2.0f, zeroLine };
+
+    return {};
+}
+
+// The cuts are tested first, then the bands in order; the first within 10 px wins.
+int EQGraphComponent::getBandAtPosition (juce::Point<float> position) const
+{
+    for (int band : { 0, 7, 1, 2, 3, 4, 5, 6 })
+        if (position.getDistanceFrom (getBandPosition (band)) < handleRadius)
+            return band;
+
+    return -1;
+}
+
+juce::String EQGraphComponent::readoutFor (int band) const
+{
+    if (band == VARNOXAudioProcessor::lowCutElement)
+        return juce::String ((int) parameterValue (ParamIDs::LOWCUT_FREQ)) + " Hz (High-Pass)";
+
+    if (band == VARNOXAudioProcessor::highCutElement)
+        return oneDecimal (parameterValue (ParamIDs::HIGHCUT_FREQ) / 1000.0) + " kHz (Low-Pass)";
+
+    return bandReadout (parameterValue (ParamIDs::bandFreq (band)), parameterValue (ParamIDs::bandGain (band)));
+}
+
+void EQGraphComponent::resized() {}
+
+void EQGraphComponent::paint (juce::Graphics& g)
+{
+    paintSpectrum (g, processorRef.inputAnalyzer, true);
+    paintSpectrum (g, processorRef.outputAnalyzer, false);
+    paintToneWedge (g);
+
+    const auto zeroLine = inset + plotHeight() / 2.0f;
+    g.setColour (zeroLineColour);
+    g.drawLine (inset, zeroLine, inset + plotWidth(), zeroLine, 1.0f);
+
+    paintResponse (g);
+    paintHandles (g);
+}
+
+void EQGraphComponent::paintSpectrum (juce::Graphics& g, SpectrumAnalyzer& analyzer, bool filled) const
+{
+    std::vector<float> spectrum;
+    analyzer.getSpectrum (spectrum);
+    const auto n = spectrum.size();
+
+    if (n < 2)
+        return;
+
+    const auto specWidth = std::max (plotWidth() - 3.0f, 0.0f);
+    const auto base = 14.0f + plotHeight();
+    const auto binHz = processorRef.getSampleRate() / (2.0 * (double) n);
+    juce::Path path;
+    auto started = filled;
+
+    if (filled)
+        path.startNewSubPath (11.5f, base);
+
+    for (size_t i = 1; i < n; i += 3)
+    {
+        const auto f = (float) ((double) i * binHz);
+
+        if (f < 1.0f || f > 20000.0f)
+            continue;
+
+        const auto x = juce::jlimit (11.5f, 11.5f + specWidth, 11.5f + specWidth * std::log (f / 20.0f) / lnThousand);
+        const auto y = 14.0f + plotHeight() * spectrumLevel (spectrum[i]);
+
+        if (started)
+            path.lineTo (x, y);
+        else
+            path.startNewSubPath (x, y);
+
+        started = true;
+    }
+
+    if (filled)
+    {
+        path.lineTo (11.5f + specWidth, base);
+        path.closeSubPath();
+        g.setColour (inputSpectrumColour);
+        g.fillPath (path);
+    }
+    else
+    {
+        g.setColour (outputSpectrumColour);
+        g.strokePath (path, juce::PathStrokeType (1.0f));
+    }
+}
+
+// A wedge about the 0 dB line that leans the way the tone tilts the sound: a brighter tone
+// lifts its right (treble) end.
+void EQGraphComponent::paintToneWedge (juce::Graphics& g) const
+{
+    const auto offset = parameterValue (ParamIDs::TONE) - 0.5f;
+
+    if (std::abs (offset) < 0.01f)
+        return;
+
+    const auto tiltDb = offset * 12.0f;
+    const auto zeroLine = inset + plotHeight() / 2.0f;
+    const auto halfHeight = plotHeight() / 2.0f;
+    juce::Path wedge;
+    wedge.startNewSubPath (inset, zeroLine);
+
+    for (int i = 0; i <= 100; ++i)
+    {
+        const auto p = (float) i / 100.0f;
+        wedge.lineTo (inset + plotWidth() * p, zeroLine + halfHeight * (1.0f - 2.0f * p) * tiltDb / 18.0f);
+    }
+
+    wedge.lineTo (inset + plotWidth(), zeroLine);
+    wedge.closeSubPath();
+    g.setColour (toneWedgeColour);
+    g.fillPath (wedge);
+}
+
+const std::vector<juce::Point<float>>& EQGraphComponent::measuredResponse()
+{
+    processorRef.writeEngineSettings (displayEQ);
+    const ResponseKey key { displayEQ.bandGainDb, displayEQ.bandFreq, displayEQ.bandQ, displayEQ.bandShelf,
+                            displayEQ.lowCutEnabled, displayEQ.lowCutFreq, displayEQ.lowCutQ,
+                            displayEQ.highCutEnabled, displayEQ.highCutFreq, displayEQ.highCutQ };
+
+    // Measuring costs a 37888-sample run and a 32768-point FFT; a steady response is kept.
+    if (! responseValid || key != lastResponseKey)
+    {
+        measureResponse();
+        lastResponseKey = key;
+        responseValid = true;
+    }
+
+    return response;
+}
+
+// The curve is what the real engine does to an impulse, with the cuts at the slopes the
+// signal path uses and the bands interacting as they do in it.
+void EQGraphComponent::measureResponse()
+{
+    ++responseMeasurements;
+    response.clear();
+
+    if (responseSize == 0 || ! (displaySampleRate > 0.0))
+        return;
+
+    displayEQ.snapToSettings();
+    std::fill (impulseBuffer.begin(), impulseBuffer.end(), 0.0f);
+    impulseBuffer[0] = 1.0f;
+    displayEQ.reset();
+
+    juce::AudioBuffer<float> impulse (1, responseSize);
+    impulse.copyFrom (0, 0, impulseBuffer.data(), responseSize);
+    juce::AudioBuffer<float> settle (1, 512);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        settle.clear();
+        displayEQ.process (settle);
+    }
+
+    displayEQ.process (impulse);
+    std::copy_n (impulse.getReadPointer (0), responseSize, impulseBuffer.begin());
+
+    std::fill (fftData.begin(), fftData.end(), 0.0f);
+    std::copy (impulseBuffer.begin(), impulseBuffer.end(), fftData.begin());
+    responseFFT->performRealOnlyForwardTransform (fftData.data(), true);
+
+    const auto magnitude = [this] (int bin) { return std::hypot (fftData[(size_t) (2 * bin)], fftData[(size_t) (2 * bin + 1)]); };
+    const auto maxBin = responseSize / 2 - 1;
+
+    for (int i = 0; i < numResponsePoints; ++i)
+    {
+        const auto f = juce::jlimit (20.0f, 20000.0f, std::exp (2.9957323f + (float) i * 0.0173126683f));
+        const auto binF = (float) responseSize * f / (float) displaySampleRate;
+        const auto bin = (int) binF;
+        const auto k = std::min (bin, maxBin);
+        auto m = 0.0f;
+
+        if (bin < 0 || k == 0)
+            m = std::abs (fftData[0]);
+        else if (bin >= maxBin)
+            m = magnitude (maxBin);
+        else
+            m = magnitude (k) + (magnitude (k + 1) - magnitude (k)) * (binF - (float) bin);
+
+        response.push_back ({ f, 20.0f * std::log10 (std::max (m, 1e-10f)) });
+    }
+}
+
+void EQGraphComponent::paintResponse (juce::Graphics& g)
+{
+    const auto zeroLine = inset + plotHeight() / 2.0f;
+    const auto halfHeight = plotHeight() / 2.0f;
+    const auto range = displayRange();
+    juce::Path curve;
+    auto started = false;
+
+    for (const auto& [f, decibels] : measuredResponse())
+    {
+        const auto y = zeroLine - (decibels / range) * halfHeight;
+
+        if (! std::isfinite (decibels) || ! std::isfinite (y) || y < -990.0f || y > plotHeight() + 1010.0f)
+            continue;
+
+        if (started)
+            curve.lineTo (xForFrequency (f), y);
+        else
+            curve.startNewSubPath (xForFrequency (f), y);
+
+        started = true;
+    }
+
+    if (started)
+    {
+        g.setColour (responseColour);
+        g.strokePath (curve, juce::PathStrokeType (1.0f));
+    }
+}
+
+void EQGraphComponent::paintHandles (juce::Graphics& g)
+{
+    const auto centreOf = [this] (int band) { return getBandPosition (band).translated (0.0f, 4.0f); };
+    const bool shelves[] { processorRef.band1IsShelf.load(), false, false, false, false, processorRef.band6IsShelf.load() };
+
+    for (int band = 1; band <= 6; ++band)
+    {
+        const auto& chosen = shelves[band - 1] && onHandleImage.isValid() ? onHandleImage : bandHandleImages[(size_t) band - 1];
+
+        if (chosen.isValid())
+            handleImage = chosen;
+
+        paintHandle (g, handleImage, centreOf (band), bandFallbackColour);
+    }
+
+    const auto cutImage = [this] (const juce::String& enabledId) { return parameterValue (enabledId) > 0.5f ? onHandleImage : offHandleImage; };
+    paintHandle (g, cutImage (ParamIDs::LOWCUT_ENABLED), centreOf (VARNOXAudioProcessor::lowCutElement), cutFallbackColour);
+    paintHandle (g, cutImage (ParamIDs::HIGHCUT_ENABLED), centreOf (VARNOXAudioProcessor::highCutElement), cutFallbackColour);
+}
+
+// The 71 x 64 artwork is drawn at a third of its size, centred on the handle.
+void EQGraphComponent::paintHandle (juce::Graphics& g, const juce::Image& image, juce::Point<float> centre,
+                                    juce::Colour fallback) const
+{
+    if (! image.isValid())
+    {
+        const auto circle = juce::Rectangle<float> (15.0f, 15.0f).withCentre (centre);
+        g.setColour (fallback);
+        g.fillEllipse (circle);
+        g.setColour (handleOutlineColour);
+        g.drawEllipse (circle, 1.0f);
+        return;
+    }
+
+    const auto w = image.getWidth();
+    const auto h = image.getHeight();
+    g.setOpacity (1.0f);
+    g.drawImage (image, (int) (centre.x - (float) w / 6.0f), (int) (centre.y - (float) h / 6.0f), w / 3, h / 3, 0, 0, w, h, false);
+}
+
+juce::StringArray EQGraphComponent::dragGestureSet (int band) const
+{
+    if (isBand (band))
+        return { ParamIDs::bandFreq (band), ParamIDs::bandGain (band), ParamIDs::FREQ_GLOBAL, ParamIDs::GAIN_GLOBAL };
+
+    if (band == VARNOXAudioProcessor::lowCutElement)
+        return { ParamIDs::LOWCUT_FREQ, ParamIDs::FREQ_GLOBAL };
+
+    if (band == VARNOXAudioProcessor::highCutElement)
+        return { ParamIDs::HIGHCUT_FREQ, ParamIDs::FREQ_GLOBAL };
+
+    return {};
+}
+
+void EQGraphComponent::mouseMove (const juce::MouseEvent& event)
+{
+    const auto band = getBandAtPosition (event.position);
+
+    if (band >= 0)
+    {
+        setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+        showReadout = true;
+        readoutPosition = getBandPosition (band);
+        readoutText = readoutFor (band);
+        repaint();
+        return;
+    }
+
+    setMouseCursor (juce::MouseCursor());
+
+    if (showReadout && ! dragMoved)
+    {
+        showReadout = false;
+        repaint();
+    }
+}
+
+void EQGraphComponent::mouseExit (const juce::MouseEvent&)
+{
+    showReadout = false;
+    setMouseCursor (juce::MouseCursor());
+    repaint();
+}
+
+void EQGraphComponent::mouseDown (const juce::MouseEvent& event)
+{
+    if (! processorRef.isPrepared.load (std::memory_order_relaxed))
+        return;
+
+    const auto band = getBandAtPosition (event.position);
+    draggedBand = band;
+    mouseDownPosition = lastDragPosition = event.position;
+
+    if (band < 0)
+        return;
+
+    dragMoved = false;
+    openGestures = dragGestureSet (band);
+
+    for (const auto& id : openGestures)
+        if (auto* p = parameter (id))
+            p->beginChangeGesture();
+
+    selectElement (band);
+
+    repaint();
+
+    if (auto* editor = findParentComponentOfClass<VARNOXAudioProcessorEditor>())
+        editor->repaint();
+}
+
+// Commits the knobs to the previously selected band, then loads the new element into them.
+// A cut's stored Q goes to the Q knob too, so that selecting a cut never changes its slope.
+void EQGraphComponent::selectElement (int band)
+{
+    const auto previous = processorRef.selectedBand.load();
+
+    if (isBand (previous) && previous != band)
+    {
+        processorRef.bandQ[(size_t) previous].store (parameterValue (ParamIDs::Q_GLOBAL));
+        const auto gain = parameterValue (ParamIDs::GAIN_GLOBAL);
+        const auto frequency = parameterValue (ParamIDs::FREQ_GLOBAL);
+        writeInGesture (ParamIDs::bandGain (previous), gain);
+        writeInGesture (ParamIDs::bandFreq (previous), frequency);
+    }
+
+    processorRef.selectedBand.store (band);
+
+    if (isBand (band))
+    {
+        const auto gain = parameterValue (ParamIDs::bandGain (band));
+        const auto frequency = parameterValue (ParamIDs::bandFreq (band));
+        writeInGesture (ParamIDs::GAIN_GLOBAL, gain);
+        writeInGesture (ParamIDs::FREQ_GLOBAL, frequency);
+        writeInGesture (ParamIDs::Q_GLOBAL, processorRef.bandQ[(size_t) band].load());
+        return;
+    }
+
+    const auto isLowCut = band == VARNOXAudioProcessor::lowCutElement;
+    writeInGesture (ParamIDs::FREQ_GLOBAL, parameterValue (isLowCut ? ParamIDs::LOWCUT_FREQ : ParamIDs::HIGHCUT_FREQ));
+    writeInGesture (ParamIDs::Q_GLOBAL, processorRef.bandQ[(size_t) band].load());
+}
+
+void EQGraphComponent::mouseDrag (const juce::MouseEvent& event)
+{
+    if (draggedBand < 0)
+        return;
+
+    if (event.position.getDistanceFrom (mouseDownPosition) > dragDeadZone)
+        dragMoved = true;
+    else if (! dragMoved)
+        return;
+
+    dragTo (event.position);
+}
+
+// The handle follows the pointer's x; vertical movement changes the gain at the plot's scale.
+void EQGraphComponent::dragTo (juce::Point<float> position)
+{
+    const auto clampedX = position.x < 20.5f ? 20.5f : std::min (position.x, plotWidth() - 5.0f);
+    const auto t = plotWidth() > 0.0f ? juce::jlimit (0.0f, 1.0f, (clampedX - inset) / plotWidth()) : 0.0f;
+    const auto frequency = 20.0f * std::pow (1000.0f, t);
+
+    const auto dy = position.y - lastDragPosition.y;
+    lastDragPosition = position;
+
+    const auto band = draggedBand;
+    const auto startGain = isBand (band) ? parameterValue (ParamIDs::bandGain (band)) : 0.0f;
+    const auto scale = plotHeight() > 0.0f ? 2.0f * displayRange() / plotHeight() : 0.0f;
+    const auto gain = juce::jlimit (-30.0f, 30.0f, startGain - dy * scale);
+
+    if (isBand (band))
+    {
+        updateRangeForDrag (band, gain);
+        const auto bandFrequency = juce::jlimit (dragMinimum[(size_t) band - 1], dragMaximum[(size_t) band - 1], frequency);
+        write (ParamIDs::bandFreq (band), bandFrequency);
+        write (ParamIDs::bandGain (band), gain);
+        write (ParamIDs::FREQ_GLOBAL, bandFrequency);
+        write (ParamIDs::GAIN_GLOBAL, gain);
+        readoutText = bandReadout (bandFrequency, gain);
+    }
+    else
+    {
+        const auto isLowCut = band == VARNOXAudioProcessor::lowCutElement;
+        write (isLowCut ? ParamIDs::LOWCUT_FREQ : ParamIDs::HIGHCUT_FREQ, frequency);
+        write (ParamIDs::FREQ_GLOBAL, frequency);
+        readoutText = isLowCut ? juce::String ((int) frequency) + " Hz (High-Pass)"
+                               : oneDecimal (frequency / 1000.0) + " kHz (Low-Pass)";
+    }
+
+    readoutPosition = getBandPosition (band);
+    showReadout = true;
+    repaint();
+}
+
+void EQGraphComponent::updateRangeForDrag (int band, float gainDb)
+{
+    if (std::abs (gainDb) > 18.0f)
+    {
+        wideRange = true;
+        return;
+    }
+
+    if (! wideRange)
+        return;
+
+    for (int other = 1; other <= 6; ++other)
+        if (other != band && std::abs (parameterValue (ParamIDs::bandGain (other))) > 18.0f)
+            return;
+
+    wideRange = false;
+}
+
+void EQGraphComponent::mouseUp (const juce::MouseEvent& event)
+{
+    if (event.mods.isAltDown() && draggedBand >= 0)
+        resetElement (draggedBand);
+    else if (! dragMoved)
+        toggleElement (draggedBand);
+
+    for (const auto& id : openGestures)
+        if (auto* p = parameter (id))
+            p->endChangeGesture();
+
+    openGestures.clear();
+    dragMoved = false;
+    draggedBand = -1;
+    showReadout = false;
+    repaint();
+}
+
+void EQGraphComponent::resetElement (int band)
+{
+    if (isBand (band))
+    {
+        const auto frequency = FactoryPrograms::defaultBandFrequencies[(size_t) band - 1];
+        write (ParamIDs::bandGain (band), 0.0f);
+        write (ParamIDs::bandFreq (band), frequency);
+        processorRef.bandQ[(size_t) band].store (VARNOXAudioProcessor::defaultQ);
+        write (ParamIDs::GAIN_GLOBAL, 0.0f);
+        write (ParamIDs::FREQ_GLOBAL, frequency);
+        write (ParamIDs::Q_GLOBAL, VARNOXAudioProcessor::defaultQ);
+        return;
+    }
+
+    if (band == VARNOXAudioProcessor::lowCutElement)
+        writeInGesture (ParamIDs::LOWCUT_FREQ, 25.0f);
+    else if (band == VARNOXAudioProcessor::highCutElement)
+        writeInGesture (ParamIDs::HIGHCUT_FREQ, 16000.0f);
+}
+
+// A click switches band 1 or 6 between peak and shelf (remembering the peak's Q), or a cut on and off.
+void EQGraphComponent::toggleElement (int band)
+{
+    const auto toggleShelf = [this] (std::atomic<bool>& isShelf, std::atomic<float>& q, std::atomic<float>& rememberedQ)
+    {
+        if (! isShelf.load())
+        {
+            rememberedQ.store (q.load());
+            q.store (5.0f);
+            write (ParamIDs::Q_GLOBAL, 5.0f);
+            isShelf.store (true);
+            return;
+        }
+
+        q.store (rememberedQ.load());
+        write (ParamIDs::Q_GLOBAL, rememberedQ.load());
+        isShelf.store (false);
+    };
+
+    const auto toggleCut = [this] (const juce::String& enabledId)
+    {
+        writeInGesture (enabledId, parameterValue (enabledId) > 0.5f ? 0.0f : 1.0f);
+    };
+
+    if (band == 1)
+        toggleShelf (processorRef.band1IsShelf, processorRef.bandQ[1], processorRef.band1RememberedQ);
+    else if (band == 6)
+        toggleShelf (processorRef.band6IsShelf, processorRef.bandQ[6], processorRef.band6RememberedQ);
+    else if (band == VARNOXAudioProcessor::lowCutElement)
+        toggleCut (ParamIDs::LOWCUT_ENABLED);
+    else if (band == VARNOXAudioProcessor::highCutElement)
+        toggleCut (ParamIDs::HIGHCUT_ENABLED);
+}

@@ -1,20 +1,99 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "EQProcessor.h"
+#include "SpectrumAnalyzer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <tuple>
 
 class VARNOXAudioProcessor;
 
-// The response graph over the screen printed in the background.
+// The response graph over the screen printed in the background: both spectra, the tone
+// wedge, the equaliser's measured response and eight handles (0 the low cut, 1 to 6 the
+// bands, 7 the high cut) that are dragged, clicked and hovered.
 class EQGraphComponent : public juce::Component
 {
 public:
     explicit EQGraphComponent (VARNOXAudioProcessor& processor);
     ~EQGraphComponent() override;
 
+    // Where a frequency and a gain lie in the plot, and where each handle sits.
+    float plotWidth() const;
+    float plotHeight() const;
+    float xForFrequency (float frequency) const;
+    float yForGain (float gainDb) const;
+    juce::Point<float> getBandPosition (int band) const;
+    int getBandAtPosition (juce::Point<float> position) const;
+
+    // The read-out for an element's current values, as shown on hover.
+    juce::String readoutFor (int band) const;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+
+    // The measured response as (frequency, dB) pairs, 400 points from 20 Hz to 20 kHz.
+    const std::vector<juce::Point<float>>& measuredResponse();
+
+    // How many times the response was measured; it is only redone when its inputs change.
+    int responseMeasurements = 0;
+
+    VARNOXAudioProcessor& processorRef;
+    EQProcessor displayEQ;
+    std::unique_ptr<juce::dsp::FFT> responseFFT;
+    int responseSize = 32768;
+    double displaySampleRate = 48000.0;
+    std::vector<float> impulseBuffer;
+    std::vector<float> fftData;
+    juce::Image handleImage;
+    juce::Image offHandleImage;
+    juce::Image onHandleImage;
+    std::array<juce::Image, 6> bandHandleImages;
+    int draggedBand = -1;
+    bool dragMoved = false;
+    juce::Point<float> mouseDownPosition;
+    juce::String readoutText;
+    juce::Point<float> readoutPosition;
+    bool showReadout = false;
     bool wideRange = false;
+    juce::Point<float> lastDragPosition;
 
 private:
-    VARNOXAudioProcessor& processorRef;
+    using ResponseKey = std::tuple<std::array<float, 6>, std::array<float, 6>, std::array<float, 6>, std::array<bool, 6>,
+                                   bool, float, float, bool, float, float>;
+
+    void paintSpectrum (juce::Graphics& g, SpectrumAnalyzer& analyzer, bool filled) const;
+    void paintToneWedge (juce::Graphics& g) const;
+    void paintResponse (juce::Graphics& g);
+    void paintHandles (juce::Graphics& g);
+    void paintHandle (juce::Graphics& g, const juce::Image& image, juce::Point<float> centre, juce::Colour fallback) const;
+    void measureResponse();
+
+    float displayRange() const;
+    float parameterValue (const juce::String& id) const;
+    juce::RangedAudioParameter* parameter (const juce::String& id) const;
+    void write (const juce::String& id, float value) const;
+    void writeInGesture (const juce::String& id, float value) const;
+    juce::StringArray dragGestureSet (int band) const;
+
+    void selectElement (int band);
+    void dragTo (juce::Point<float> position);
+    void updateRangeForDrag (int band, float gainDb);
+    void resetElement (int band);
+    void toggleElement (int band);
+
+    std::vector<juce::Point<float>> response;
+    ResponseKey lastResponseKey;
+    bool responseValid = false;
+
+    // Parameters whose change gesture this press opened; writes to them need no gesture of their own.
+    juce::StringArray openGestures;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EQGraphComponent)
 };

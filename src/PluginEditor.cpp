@@ -165,10 +165,155 @@ void VARNOXAudioProcessorEditor::timerCallback()
 {
     const auto selected = processorRef.selectedBand.load (std::memory_order_relaxed);
 
-    if (selected == lastSelectedBand)
-        feedGlow();
+    followBandGainRange();
+    followGlobalParameters (selected);
+    showKnobReadouts (selected);
+    showGraphReadout();
 
-    lastSelectedBand = selected;
+    if (selected == lastSelectedBand)
+    {
+        feedGlow();
+    }
+    else
+    {
+        // A new selection takes its stored Q onto the Q knob: a band its Q, a cut its slope.
+        lastSelectedBand = selected;
+
+        if (selected >= VARNOXAudioProcessor::lowCutElement && selected <= VARNOXAudioProcessor::highCutElement)
+            writeParameter (ParamIDs::Q_GLOBAL, processorRef.bandQ[(size_t) selected].load());
+    }
+
+    graph.repaint();
+}
+
+float VARNOXAudioProcessorEditor::rawValue (const juce::String& id) const
+{
+    const auto* value = processorRef.apvts.getRawParameterValue (id);
+    return value != nullptr ? value->load() : 0.0f;
+}
+
+void VARNOXAudioProcessorEditor::writeParameter (const juce::String& id, float value)
+{
+    if (auto* parameter = processorRef.apvts.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// The scale reads +-30 dB as soon as any band reaches 18 dB.
+void VARNOXAudioProcessorEditor::followBandGainRange()
+{
+    auto wide = false;
+
+    for (int band = 1; band <= EQProcessor::numBands; ++band)
+        wide = wide || std::abs (rawValue (ParamIDs::bandGain (band))) >= 18.0f;
+
+    if (wide != wideRange)
+    {
+        wideRange = graph.wideRange = wide;
+        repaint();
+    }
+}
+
+void VARNOXAudioProcessorEditor::followGlobalParameters (int selected)
+{
+    const auto gain = rawValue (ParamIDs::GAIN_GLOBAL);
+    const auto frequency = rawValue (ParamIDs::FREQ_GLOBAL);
+    const auto q = isCutFilter (selected) ? processorRef.bandQ[(size_t) selected].load() : rawValue (ParamIDs::Q_GLOBAL);
+
+    if (std::abs (gainKnob.getValue() - gain) > 0.01)
+        gainKnob.setValue (gain, juce::dontSendNotification);
+
+    if (std::abs (freqKnob.getValue() - frequency) > 0.1)
+        freqKnob.setValue (frequency, juce::dontSendNotification);
+
+    if (std::abs (qKnob.getValue() - q) > 0.001)
+        qKnob.setValue (q, juce::dontSendNotification);
+
+    // A cut has no gain, and with nothing selected there is nothing for the knob to act on.
+    const auto gainApplies = selected >= 1 && selected <= EQProcessor::numBands;
+
+    if (gainKnob.isEnabled() != gainApplies)
+        gainKnob.setEnabled (gainApplies);
+}
+
+juce::String VARNOXAudioProcessorEditor::qReadout (int selected) const
+{
+    const auto q = rawValue (ParamIDs::Q_GLOBAL);
+
+    if (isCutFilter (selected))
+        return juce::String (EQProcessor::stagesForSlopeCode (q) * 12) + " dB/oct";
+
+    return "Q: " + juce::String (q, 2);
+}
+
+juce::String VARNOXAudioProcessorEditor::toneReadout (float tone)
+{
+    if (tone < 0.45f)
+        return "darker";
+
+    return tone > 0.55f ? "brighter" : "neutral";
+}
+
+juce::String VARNOXAudioProcessorEditor::frequencyReadout (float frequency)
+{
+    return frequency < 1000.0f ? juce::String ((int) frequency) + " Hz" : juce::String (frequency / 1000.0, 1) + " kHz";
+}
+
+int VARNOXAudioProcessorEditor::readoutWidth (const juce::String& text)
+{
+    return juce::Font (18.0f, juce::Font::plain).getStringWidth (text) + 18;
+}
+
+void VARNOXAudioProcessorEditor::showKnobReadouts (int selected)
+{
+    const auto inUse = [] (const juce::Slider& knob) { return knob.isMouseOver() || knob.isMouseButtonDown(); };
+    const auto show = [this] (juce::Label& label, const juce::Slider& knob, const juce::String& text, bool visible)
+    {
+        if (! visible)
+        {
+            label.setVisible (false);
+            return;
+        }
+
+        label.setText (text, juce::dontSendNotification);
+        const auto width = readoutWidth (text);
+        label.setBounds (knob.getX() + knob.getWidth() / 2 - width / 2, knob.getY() - 40, width, 33);
+        label.setVisible (true);
+        label.toFront (false);
+    };
+
+    const auto dragging = graph.dragMoved;
+    show (qValueLabel, qKnob, qReadout (selected), inUse (qKnob));
+    show (gainValueLabel, gainKnob, juce::String (rawValue (ParamIDs::GAIN_GLOBAL), 1) + " dB", inUse (gainKnob) && ! dragging);
+    show (freqValueLabel, freqKnob, frequencyReadout (rawValue (ParamIDs::FREQ_GLOBAL)), inUse (freqKnob) && ! dragging);
+    show (toneValueLabel, toneKnob, toneReadout (rawValue (ParamIDs::TONE)), inUse (toneKnob));
+}
+
+// Above the handle, or below it near the top of the window, and always inside the window.
+void VARNOXAudioProcessorEditor::showGraphReadout()
+{
+    if (! graph.showReadout)
+    {
+        graphHoverLabel.setVisible (false);
+        return;
+    }
+
+    graphHoverLabel.setText (graph.readoutText, juce::dontSendNotification);
+    const auto width = readoutWidth (graph.readoutText);
+    auto x = (int) ((float) graph.getX() + graph.readoutPosition.x) - width / 2;
+    auto y = (int) ((float) graph.getY() + graph.readoutPosition.y);
+
+    x = x < 8 ? 7 : x;
+    y = y < 47 ? y + 37 : y - 40;
+
+    if (x + width > getWidth() - 7)
+        x = getWidth() - width - 7;
+
+    if (y + 33 > getHeight() - 7)
+        y = 7;
+
+    graphHoverLabel.setBounds (x, y, width, 33);
+    graphHoverLabel.setVisible (true);
+    graphHoverLabel.toFront (false);
 }
 
 void VARNOXAudioProcessorEditor::feedGlow()
@@ -183,6 +328,53 @@ void VARNOXAudioProcessorEditor::feedGlow()
                                    juce::jlimit (0.0f, 1.0f, (float) mouse.y / (float) getHeight()));
 }
 
-void VARNOXAudioProcessorEditor::sliderValueChanged (juce::Slider*) {}
+// Knob movements reach the selected element's own parameters; a cut's frequency keeps to its
+// parameter's range and its slope to the six steps.
+void VARNOXAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
+{
+    const auto selected = processorRef.selectedBand.load (std::memory_order_relaxed);
+    const auto value = (float) slider->getValue();
 
-void VARNOXAudioProcessorEditor::parameterChanged (const juce::String&, float) {}
+    if (slider == &gainKnob && selected >= 1 && selected <= EQProcessor::numBands)
+    {
+        writeParameter (ParamIDs::bandGain (selected), value);
+        graph.repaint();
+    }
+    else if (slider == &freqKnob && selected >= VARNOXAudioProcessor::lowCutElement)
+    {
+        if (selected >= 1 && selected <= EQProcessor::numBands)
+        {
+            writeParameter (ParamIDs::bandFreq (selected), value);
+        }
+        else
+        {
+            const auto isLowCut = selected == VARNOXAudioProcessor::lowCutElement;
+            const auto limited = isLowCut ? juce::jlimit (20.0f, 8000.0f, value) : juce::jlimit (120.0f, 20000.0f, value);
+            writeParameter (isLowCut ? ParamIDs::LOWCUT_FREQ : ParamIDs::HIGHCUT_FREQ, limited);
+
+            if (std::abs (freqKnob.getValue() - limited) > 0.1)
+                freqKnob.setValue (limited, juce::dontSendNotification);
+        }
+
+        graph.repaint();
+    }
+    else if (slider == &qKnob && isCutFilter (selected))
+    {
+        const auto snapped = EQProcessor::slopeCodeForStages (EQProcessor::stagesForSlopeCode (value));
+
+        if (std::abs (snapped - value) > 0.001f)
+        {
+            qKnob.setValue (snapped, juce::dontSendNotification);
+            writeParameter (ParamIDs::Q_GLOBAL, snapped);
+        }
+    }
+}
+
+// Every change of the Q knob's parameter is the selected element's stored Q (for a cut, its slope).
+void VARNOXAudioProcessorEditor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    const auto selected = processorRef.selectedBand.load (std::memory_order_relaxed);
+
+    if (parameterID == ParamIDs::Q_GLOBAL && selected >= 0 && selected < VARNOXAudioProcessor::numElements)
+        processorRef.bandQ[(size_t) selected].store (newValue);
+}

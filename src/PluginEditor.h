@@ -58,7 +58,17 @@ private:
     void setUpKnob (juce::Slider& knob, const juce::String& name, const juce::String& tooltip,
                     const juce::String& parameterID, std::unique_ptr<Attachment>& attachment);
     void setUpReadout (juce::Label& label);
+    float rawValue (const juce::String& id) const;
+    void writeParameter (const juce::String& id, float value);
+    void followBandGainRange();
+    void followGlobalParameters (int selected);
+    void showKnobReadouts (int selected);
+    void showGraphReadout();
     void feedGlow();
+    juce::String qReadout (int selected) const;
+    static juce::String toneReadout (float tone);
+    static juce::String frequencyReadout (float frequency);
+    static int readoutWidth (const juce::String& text);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VARNOXAudioProcessorEditor)
 };

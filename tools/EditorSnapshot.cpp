@@ -41,6 +41,7 @@ Options parse (const juce::StringArray& args)
 // A second of noise, so that the analysers and the signal flag have something to show.
 void playNoise (VARNOXAudioProcessor& processor)
 {
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
