@@ -1,0 +1,123 @@
+#include "EditorFixture.h"
+#include "ParamIDs.h"
+
+namespace
+{
+using EditorSyncTest = test::EditorFixture;
+
+void turn (juce::Slider& knob, double value)
+{
+    knob.setValue (value, juce::sendNotificationSync);
+}
+} // namespace
+
+TEST_F (EditorSyncTest, GainKnobWorksOnlyForABand)
+{
+    for (int selected : { -1, 0, 1, 6, 7 })
+    {
+        processor.selectedBand.store (selected);
+        editor->timerCallback();
+        EXPECT_EQ (editor->gainKnob.isEnabled(), selected >= 1 && selected <= 6) << selected;
+    }
+}
+
+TEST_F (EditorSyncTest, ANewSelectionLoadsItsStoredQOntoTheQKnob)
+{
+    editor->timerCallback();
+    const std::pair<int, float> cases[] { { 3, 2.5f }, { 7, EQProcessor::slopeCodeForStages (5) }, { 0, 0.1f } };
+
+    for (const auto& [element, q] : cases)
+    {
+        processor.bandQ[(size_t) element].store (q);
+        processor.selectedBand.store (element);
+        editor->timerCallback();
+        EXPECT_FLOAT_EQ (value (ParamIDs::Q_GLOBAL), q) << element;
+        EXPECT_NEAR (editor->qKnob.getValue(), q, 1e-3) << element;
+    }
+}
+
+TEST_F (EditorSyncTest, KnobsWriteTheSelectedBandsOwnParameters)
+{
+    processor.selectedBand.store (-1);
+    turn (editor->gainKnob, 5.0);
+    turn (editor->freqKnob, 700.0);
+    EXPECT_FLOAT_EQ (value (ParamIDs::GAIN_GLOBAL), 5.0f);
+    EXPECT_FLOAT_EQ (value (ParamIDs::BAND2_GAIN), 0.0f);
+    EXPECT_FLOAT_EQ (value (ParamIDs::BAND2_FREQ), 151.0f);
+
+    processor.selectedBand.store (2);
+    turn (editor->gainKnob, -4.0);
+    turn (editor->freqKnob, 300.0);
+    turn (editor->qKnob, 3.0);
+    EXPECT_FLOAT_EQ (value (ParamIDs::BAND2_GAIN), -4.0f);
+    EXPECT_FLOAT_EQ (value (ParamIDs::BAND2_FREQ), 300.0f);
+    EXPECT_FLOAT_EQ (processor.bandQ[2].load(), 3.0f);
+}
+
+TEST_F (EditorSyncTest, CutFrequenciesStayInRangeAndSlopesSnapToSixSteps)
+{
+    struct Case { int element; double knob; const char* id; float frequency; };
+    const Case frequencies[] { { 0, 10000.0, "lowcut_freq", 8000.0f }, { 0, 20.0, "lowcut_freq", 20.0f },
+                               { 7, 50.0, "highcut_freq", 120.0f }, { 7, 12000.0, "highcut_freq", 12000.0f } };
+
+    for (const auto& c : frequencies)
+    {
+        processor.selectedBand.store (c.element);
+        turn (editor->freqKnob, c.knob);
+        EXPECT_FLOAT_EQ (value (c.id), c.frequency) << c.id << " " << c.knob;
+        EXPECT_NEAR (editor->freqKnob.getValue(), c.frequency, 0.11) << c.id << " " << c.knob;
+    }
+
+    const std::pair<double, int> slopes[] { { 1.0, 1 }, { 3.0, 2 }, { 3.1, 3 }, { 7.5, 5 }, { 15.0, 6 } };
+    processor.selectedBand.store (7);
+
+    for (const auto& [knob, stages] : slopes)
+    {
+        turn (editor->qKnob, knob);
+        EXPECT_FLOAT_EQ (value (ParamIDs::Q_GLOBAL), EQProcessor::slopeCodeForStages (stages)) << knob;
+        EXPECT_FLOAT_EQ (processor.bandQ[7].load(), EQProcessor::slopeCodeForStages (stages)) << knob;
+    }
+}
+
+TEST_F (EditorSyncTest, WideScaleFromEighteenDecibels)
+{
+    const std::pair<float, bool> cases[] { { 17.9f, false }, { 18.0f, true }, { -18.0f, true }, { 0.0f, false } };
+
+    for (const auto& [gain, wide] : cases)
+    {
+        setParameter (ParamIDs::BAND5_GAIN, gain);
+        editor->timerCallback();
+        EXPECT_EQ (editor->wideRange, wide) << gain;
+        EXPECT_EQ (editor->graph.wideRange, wide) << gain;
+    }
+}
+
+TEST_F (EditorSyncTest, GraphReadoutStaysInsideTheWindow)
+{
+    struct Case { juce::Point<float> anchor; juce::String text; juce::Point<int> expectedTopLeft; };
+    auto& graph = editor->graph;
+    const auto width = [] (const juce::String& text) { return juce::Font (18.0f).getStringWidth (text) + 18; };
+    const juce::String text = "151 Hz, -3.0 dB";
+    const Case cases[] {
+        { { 100.0f, 100.0f }, text, { 208 - width (text) / 2, 348 } },               // above the point
+        { { 100.0f, -250.0f }, text, { 208 - width (text) / 2, 38 + 37 } },          // near the top: below it
+        { { 560.0f, 100.0f }, text, { 694 - width (text) - 7, 348 } },               // pushed in from the right
+        { { -105.0f, 100.0f }, text, { 7, 348 } },                                   // and from the left
+        { { 100.0f, 330.0f }, text, { 208 - width (text) / 2, 7 } },                 // past the bottom: to the top
+    };
+
+    for (const auto& c : cases)
+    {
+        graph.showReadout = true;
+        graph.readoutPosition = c.anchor;
+        graph.readoutText = c.text;
+        editor->timerCallback();
+        EXPECT_TRUE (editor->graphHoverLabel.isVisible());
+        EXPECT_EQ (editor->graphHoverLabel.getPosition(), c.expectedTopLeft) << c.anchor.toString();
+        EXPECT_EQ (editor->graphHoverLabel.getText(), c.text);
+    }
+
+    graph.showReadout = false;
+    editor->timerCallback();
+    EXPECT_FALSE (editor->graphHoverLabel.isVisible());
+}

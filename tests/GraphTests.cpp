@@ -1,0 +1,314 @@
+#include "EditorFixture.h"
+#include "ParamIDs.h"
+#include "TestHelpers.h"
+
+namespace
+{
+// Everything the host hears about parameters, in order: "begin ID", "set ID", "end ID".
+struct HostLog : juce::AudioProcessorListener
+{
+    explicit HostLog (VARNOXAudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostLog() override { processor.removeListener (this); }
+
+    juce::String idOf (int index) const
+    {
+        return dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->getParameterID();
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.add ("set " + idOf (index)); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + idOf (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + idOf (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    // Each parameter's gestures strictly alternate begin/end and none is left open.
+    bool gesturesBalanced() const
+    {
+        std::map<juce::String, bool> open;
+
+        for (const auto& event : events)
+        {
+            const auto id = event.fromFirstOccurrenceOf (" ", false, false);
+
+            if (event.startsWith ("begin") == open[id])
+                return false;
+
+            if (! event.startsWith ("set"))
+                open[id] = event.startsWith ("begin");
+        }
+
+        return std::none_of (open.begin(), open.end(), [] (const auto& entry) { return entry.second; });
+    }
+
+    VARNOXAudioProcessor& processor;
+    juce::StringArray events;
+};
+
+struct GraphTest : test::EditorFixture
+{
+    EQGraphComponent& graph = editor->graph;
+
+    void press (juce::Point<float> at, juce::ModifierKeys mods = {}) { graph.mouseDown (mouseEvent (graph, at, mods)); }
+    void drag (juce::Point<float> to) { graph.mouseDrag (mouseEvent (graph, to)); }
+    void release (juce::Point<float> at, juce::ModifierKeys mods = {}) { graph.mouseUp (mouseEvent (graph, at, mods)); }
+
+    void click (int band, juce::ModifierKeys mods = {})
+    {
+        const auto at = graph.getBandPosition (band);
+        press (at, mods);
+        release (at, mods);
+    }
+};
+} // namespace
+
+TEST_F (GraphTest, MapsValuesAndHandlesOntoThePlot)
+{
+    setParameter (ParamIDs::BAND1_FREQ, 20.0f);
+    setParameter (ParamIDs::BAND2_GAIN, 18.0f);
+    setParameter (ParamIDs::BAND3_GAIN, -18.0f);
+
+    const std::pair<int, juce::Point<float>> positions[] {
+        { 1, { 14.0f, 108.5f } }, { 0, { 31.0f, 108.5f } }, { 7, { 462.0f, 108.5f } },
+        { 2, { graph.xForFrequency (151.0f) + 4.0f, 10.0f } }, { 3, { graph.xForFrequency (381.0f) + 4.0f, 207.0f } },
+        { -1, { 0.0f, 0.0f } }, { 8, { 0.0f, 0.0f } },
+    };
+
+    for (const auto& [band, expected] : positions)
+    {
+        EXPECT_NEAR (graph.getBandPosition (band).x, expected.x, 0.05f) << band;
+        EXPECT_NEAR (graph.getBandPosition (band).y, expected.y, 0.05f) << band;
+    }
+
+    EXPECT_NEAR (graph.xForFrequency (1000.0f), 273.3f, 0.05f);
+    graph.wideRange = true;
+    EXPECT_NEAR (graph.getBandPosition (2).y, 49.4f, 0.05f);
+}
+
+TEST_F (GraphTest, HitsTheFirstHandleWithinTenPixelsInItsFixedOrder)
+{
+    setParameter (ParamIDs::BAND1_FREQ, 20.0f);
+    const auto band1 = graph.getBandPosition (1);
+    const auto band4 = graph.getBandPosition (4);
+
+    const std::pair<juce::Point<float>, int> cases[] {
+        { { 22.0f, 108.5f }, 0 },               // 9 px from the low cut and 8 px from band 1: the cut comes first
+        { { 18.0f, 108.5f }, 1 },
+        { band1.translated (0.0f, -12.0f), -1 },
+        { band4.translated (6.0f, 8.0f), -1 },  // exactly 10 px
+        { band4.translated (6.0f, 7.9f), 4 },
+        { { 200.0f, 150.0f }, -1 },
+    };
+
+    for (const auto& [position, band] : cases)
+        EXPECT_EQ (graph.getBandAtPosition (position), band) << position.toString();
+}
+
+TEST_F (GraphTest, ResponseCurveIsTheEnginesResponse)
+{
+    setParameter (ParamIDs::BAND3_GAIN, 9.0f);
+    setParameter (ParamIDs::BAND3_FREQ, 400.0f);
+    setParameter (ParamIDs::LOWCUT_ENABLED, 1.0f);
+    setParameter (ParamIDs::LOWCUT_FREQ, 60.0f);
+    processor.bandQ[0].store (EQProcessor::slopeCodeForStages (3));
+    processor.band6IsShelf.store (true);
+    setParameter (ParamIDs::BAND6_GAIN, -6.0f);
+
+    EQProcessor engine;
+    engine.prepare (48000.0, 512);
+    processor.writeEngineSettings (engine);
+    engine.snapToSettings();
+    const auto& curve = graph.measuredResponse();
+
+    // The curve between its log-spaced points, at whole frequencies a sine can be measured at.
+    const auto curveAt = [&curve] (float f)
+    {
+        const auto next = std::find_if (curve.begin(), curve.end(), [f] (auto point) { return point.x > f; });
+        const auto previous = next - 1;
+        const auto t = std::log (f / previous->x) / std::log (next->x / previous->x);
+        return previous->y + t * (next->y - previous->y);
+    };
+
+    for (auto f : { 45.0f, 130.0f, 400.0f, 2000.0f, 9000.0f })
+    {
+        const auto measured = test::measuredGainDb ([&engine] (auto& buffer) { engine.process (buffer); }, f, 48000.0);
+        EXPECT_NEAR (curveAt (f), measured, 0.1) << f << " Hz";
+    }
+}
+
+TEST_F (GraphTest, PeakOfAPlus18BandTouchesTheTopOrSitsLowerInTheWideRange)
+{
+    setParameter (ParamIDs::BAND4_GAIN, 18.0f);
+    const auto& curve = graph.measuredResponse();
+    const auto peak = std::max_element (curve.begin(), curve.end(), [] (auto a, auto b) { return a.y < b.y; })->y;
+
+    EXPECT_NEAR (peak, 18.0f, 0.1f);
+    EXPECT_NEAR (graph.yForGain (peak), 10.0f, 1.2f);
+    graph.wideRange = true;
+    EXPECT_NEAR (graph.yForGain (peak), 49.4f, 0.8f);
+}
+
+TEST_F (GraphTest, MeasuresTheResponseOnlyWhenItsInputsChange)
+{
+    const auto snapshot = [this] { return graph.createComponentSnapshot (graph.getLocalBounds()); };
+    snapshot();
+    const auto measurements = graph.responseMeasurements;
+
+    snapshot();
+    graph.wideRange = true;
+    snapshot();
+    EXPECT_EQ (graph.responseMeasurements, measurements);
+
+    setParameter (ParamIDs::BAND2_GAIN, 3.0f);
+    snapshot();
+    EXPECT_EQ (graph.responseMeasurements, measurements + 1);
+}
+
+TEST_F (GraphTest, PressingAHandleCommitsTheKnobsAndLoadsTheNewBand)
+{
+    setParameter (ParamIDs::BAND4_GAIN, 4.0f);
+    processor.bandQ[4].store (2.5f);
+    click (2);
+    setParameter (ParamIDs::GAIN_GLOBAL, -7.0f);
+    setParameter (ParamIDs::FREQ_GLOBAL, 180.0f);
+    setParameter (ParamIDs::Q_GLOBAL, 3.3f);
+
+    HostLog log (processor);
+    press (graph.getBandPosition (4));
+
+    EXPECT_EQ (processor.selectedBand.load(), 4);
+    EXPECT_FLOAT_EQ (value (ParamIDs::BAND2_GAIN), -7.0f);
+    EXPECT_FLOAT_EQ (value (ParamIDs::BAND2_FREQ), 180.0f);
+    EXPECT_FLOAT_EQ (processor.bandQ[2].load(), 3.3f);
+    EXPECT_FLOAT_EQ (value (ParamIDs::GAIN_GLOBAL), 4.0f);
+    EXPECT_FLOAT_EQ (value (ParamIDs::FREQ_GLOBAL), 960.0f);
+    EXPECT_FLOAT_EQ (value (ParamIDs::Q_GLOBAL), 2.5f);
+
+    const juce::StringArray expected { "begin band4_freq", "begin band4_gain", "begin freq_global", "begin gain_global",
+                                       "begin band2_gain", "set band2_gain", "end band2_gain",
+                                       "begin band2_freq", "set band2_freq", "end band2_freq",
+                                       // the knobs follow the globals and hand them on to band 4 itself
+                                       "set band4_gain", "set gain_global", "set band4_freq", "set freq_global",
+                                       "begin q_global", "set q_global", "end q_global" };
+    EXPECT_EQ (log.events, expected) << log.events.joinIntoString (", ").toStdString();
+
+    release (graph.getBandPosition (4));
+    EXPECT_TRUE (log.gesturesBalanced()) << log.events.joinIntoString (", ").toStdString();
+}
+
+TEST_F (GraphTest, DragsBandsWithinTheirLimitsAndGainIncrementally)
+{
+    const auto start = graph.getBandPosition (3);
+    HostLog log (processor);
+    press (start);
+
+    drag (start.translated (3.0f, -4.0f)); // inside the dead zone
+    EXPECT_FALSE (graph.dragMoved);
+    EXPECT_FLOAT_EQ (value (ParamIDs::BAND3_FREQ), 381.0f);
+
+    drag (start.translated (0.0f, -98.5f)); // the whole movement since the press applies
+    EXPECT_TRUE (graph.dragMoved);
+    EXPECT_NEAR (value (ParamIDs::BAND3_GAIN), 18.0f, 0.051f);
+    EXPECT_FALSE (graph.wideRange);
+
+    drag (start.translated (0.0f, -103.0f)); // past 18 dB: the scale widens at once
+    EXPECT_TRUE (graph.wideRange);
+    EXPECT_NEAR (value (ParamIDs::BAND3_GAIN), 18.0f + 4.5f * 36.0f / 197.0f, 0.051f);
+
+    drag ({ 480.0f, start.y - 103.0f }); // far right: band 3 stops at 2.5 kHz
+    EXPECT_FLOAT_EQ (value (ParamIDs::BAND3_FREQ), 2500.0f);
+    EXPECT_FLOAT_EQ (value (ParamIDs::FREQ_GLOBAL), 2500.0f);
+    EXPECT_EQ (graph.readoutText, "2.5 kHz, " + juce::String (value (ParamIDs::BAND3_GAIN), 1) + " dB");
+
+    drag ({ 480.0f, start.y + 400.0f });
+    EXPECT_FLOAT_EQ (value (ParamIDs::BAND3_GAIN), -30.0f);
+
+    release ({ 480.0f, start.y + 400.0f });
+    EXPECT_TRUE (log.gesturesBalanced()) << log.events.joinIntoString (", ").toStdString();
+
+    press (graph.getBandPosition (6));
+    drag ({ 0.0f, graph.getBandPosition (6).y });
+    EXPECT_FLOAT_EQ (value (ParamIDs::BAND6_FREQ), 2000.0f);
+    release ({ 0.0f, 0.0f });
+}
+
+TEST_F (GraphTest, ClicksToggleShelvesAndCuts)
+{
+    processor.bandQ[1].store (1.7f);
+    click (1);
+    EXPECT_TRUE (processor.band1IsShelf.load());
+    EXPECT_FLOAT_EQ (processor.bandQ[1].load(), 5.0f);
+    EXPECT_FLOAT_EQ (value (ParamIDs::Q_GLOBAL), 5.0f);
+
+    click (1);
+    EXPECT_FALSE (processor.band1IsShelf.load());
+    EXPECT_FLOAT_EQ (processor.bandQ[1].load(), 1.7f);
+
+    HostLog log (processor);
+    click (7);
+    EXPECT_FLOAT_EQ (value (ParamIDs::HIGHCUT_ENABLED), 1.0f);
+    click (7);
+    EXPECT_FLOAT_EQ (value (ParamIDs::HIGHCUT_ENABLED), 0.0f);
+    EXPECT_TRUE (log.gesturesBalanced()) << log.events.joinIntoString (", ").toStdString();
+
+    click (3);
+    EXPECT_FLOAT_EQ (value (ParamIDs::BAND3_GAIN), 0.0f);
+    EXPECT_FLOAT_EQ (value (ParamIDs::BAND3_FREQ), 381.0f);
+}
+
+TEST_F (GraphTest, SelectingACutLoadsItsSlopeOntoTheQKnob)
+{
+    processor.bandQ[0].store (EQProcessor::slopeCodeForStages (4));
+    click (0);
+    EXPECT_EQ (processor.selectedBand.load(), 0);
+    EXPECT_EQ (EQProcessor::stagesForSlopeCode (value (ParamIDs::Q_GLOBAL)), 4);
+    EXPECT_EQ (EQProcessor::stagesForSlopeCode (processor.bandQ[0].load()), 4);
+}
+
+TEST_F (GraphTest, AltReleaseResetsTheElementInsideThePressGestures)
+{
+    setParameter (ParamIDs::BAND5_GAIN, 7.0f);
+    setParameter (ParamIDs::BAND5_FREQ, 3000.0f);
+    processor.bandQ[5].store (3.0f);
+    click (5, juce::ModifierKeys::altModifier);
+
+    EXPECT_FLOAT_EQ (value (ParamIDs::BAND5_GAIN), 0.0f);
+    EXPECT_FLOAT_EQ (value (ParamIDs::BAND5_FREQ), 2420.0f);
+    EXPECT_FLOAT_EQ (processor.bandQ[5].load(), 0.707f);
+
+    setParameter (ParamIDs::LOWCUT_FREQ, 300.0f);
+    setParameter (ParamIDs::LOWCUT_ENABLED, 1.0f);
+    HostLog log (processor);
+    click (0, juce::ModifierKeys::altModifier);
+
+    EXPECT_FLOAT_EQ (value (ParamIDs::LOWCUT_FREQ), 25.0f);
+    EXPECT_FLOAT_EQ (value (ParamIDs::LOWCUT_ENABLED), 1.0f);
+    EXPECT_TRUE (log.gesturesBalanced()) << log.events.joinIntoString (", ").toStdString();
+    EXPECT_EQ (log.events.indexOf ("end lowcut_freq"), log.events.size() - 2);
+}
+
+TEST_F (GraphTest, IgnoresPressesWhileUnprepared)
+{
+    processor.releaseResources();
+    HostLog log (processor);
+    click (3);
+
+    EXPECT_EQ (processor.selectedBand.load(), -1);
+    EXPECT_TRUE (log.events.isEmpty());
+}
+
+TEST_F (GraphTest, ToneWedgeLeansTheWayTheSoundDoes)
+{
+    const auto rightEndColumn = [this] (float tone)
+    {
+        setParameter (ParamIDs::TONE, tone);
+        const auto picture = graph.createComponentSnapshot (graph.getLocalBounds());
+        const auto x = (int) (10.0f + graph.plotWidth() - 2.0f);
+        auto above = 0;
+
+        for (int y = 12; y < 108; ++y)
+            above += picture.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+        return above;
+    };
+
+    EXPECT_GT (rightEndColumn (1.0f), rightEndColumn (0.0f) + 20);
+}
