@@ -9,8 +9,10 @@ namespace
 struct OpenEditor
 {
     OpenEditor()
-        : editor (dynamic_cast<VARNOXAudioProcessorEditor*> (processor.createEditorIfNeeded()))
     {
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        editor.reset (dynamic_cast<VARNOXAudioProcessorEditor*> (processor.createEditorIfNeeded()));
         editor->glowOverlay->stopTimer();
         editor->stopTimer();
 
@@ -71,6 +73,26 @@ void settledGlowPaint (benchmark::State& state)
 }
 } // namespace
 
+// One graph repaint as the editor's timer asks for it: spectra, wedge, curve and handles.
+void graphPaint (benchmark::State& state, bool responseChanges)
+{
+    OpenEditor open;
+    auto& graph = open.editor->graph;
+    auto* gain = open.processor.apvts.getParameter ("band3_gain");
+    auto flip = false;
+
+    for (auto _ : state)
+    {
+        if (responseChanges)
+            gain->setValueNotifyingHost ((flip = ! flip) ? 0.6f : 0.4f);
+
+        juce::Graphics g (open.canvas);
+        graph.paintEntireComponent (g, false);
+    }
+}
+
+BENCHMARK_CAPTURE (graphPaint, steadyResponse, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (graphPaint, changedResponse, true)->Unit (benchmark::kMicrosecond);
 BENCHMARK (glowPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (settledGlowPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (wholeEditorPaint)->Unit (benchmark::kMicrosecond);
