@@ -28,11 +28,12 @@ struct OpenEditor
     juce::Image canvas { juce::Image::ARGB, 694, 606, true };
 };
 
-// One glow frame whose picture changed (the mouse moved), so the halo is composed again.
-void glowPaint (benchmark::State& state)
+// Frames in which the glow's picture changes (the mouse moves), so the halo is composed again.
+void paintWithMovingGlow (benchmark::State& state, bool wholeEditor)
 {
     OpenEditor open;
     auto& glow = *open.editor->glowOverlay;
+    juce::Component& painted = wholeEditor ? static_cast<juce::Component&> (*open.editor) : glow;
     auto x = 0.0f;
 
     for (auto _ : state)
@@ -40,22 +41,7 @@ void glowPaint (benchmark::State& state)
         x = x > 0.5f ? 0.0f : x + 0.02f;
         glow.setMousePosition (x, 0.5f);
         juce::Graphics g (open.canvas);
-        glow.paintEntireComponent (g, false);
-    }
-}
-
-void wholeEditorPaint (benchmark::State& state)
-{
-    OpenEditor open;
-    auto& glow = *open.editor->glowOverlay;
-    auto x = 0.0f;
-
-    for (auto _ : state)
-    {
-        x = x > 0.5f ? 0.0f : x + 0.02f;
-        glow.setMousePosition (x, 0.5f);
-        juce::Graphics g (open.canvas);
-        open.editor->paintEntireComponent (g, false);
+        painted.paintEntireComponent (g, false);
     }
 }
 
@@ -93,6 +79,6 @@ void graphPaint (benchmark::State& state, bool responseChanges)
 
 BENCHMARK_CAPTURE (graphPaint, steadyResponse, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (graphPaint, changedResponse, true)->Unit (benchmark::kMicrosecond);
-BENCHMARK (glowPaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintWithMovingGlow, glow, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK (settledGlowPaint)->Unit (benchmark::kMicrosecond);
-BENCHMARK (wholeEditorPaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintWithMovingGlow, wholeEditor, true)->Unit (benchmark::kMicrosecond);

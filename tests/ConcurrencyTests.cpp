@@ -6,34 +6,64 @@
 #include <atomic>
 #include <thread>
 
+namespace
+{
+// Runs processBlock on its own thread, as a host's audio thread does, until it is destroyed.
+class AudioThread
+{
+public:
+    AudioThread (VARNOXAudioProcessor& processor, std::function<void (juce::AudioBuffer<float>&)> fill)
+        : thread ([this, &processor, fill]
+          {
+              juce::AudioBuffer<float> buffer (2, 256);
+              juce::MidiBuffer midi;
+
+              while (running.load())
+              {
+                  fill (buffer);
+                  processor.processBlock (buffer, midi);
+                  blocks.fetch_add (1);
+              }
+          })
+    {
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        running.store (false);
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    int blocksProcessed() const { return blocks.load(); }
+
+private:
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+} // namespace
+
 // Meant to run under ThreadSanitizer: the audio thread processes while the message thread
 // does everything an editor, the graph and a program change do to the shared state.
 TEST (Concurrency, MessageThreadEditsDoNotRaceTheAudioThread)
 {
     VARNOXAudioProcessor processor;
     processor.prepareToPlay (48000.0, 256);
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-
-    std::thread audio ([&]
+    const auto input = test::sine (440.0, 48000.0, 256);
+    AudioThread audio (processor, [&input] (auto& buffer)
     {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        const auto input = test::sine (440.0, 48000.0, 256);
-
-        while (running.load())
-        {
-            buffer.copyFrom (0, 0, input.data(), 256);
-            buffer.copyFrom (1, 0, input.data(), 256);
-            processor.processBlock (buffer, midi);
-            blocks.fetch_add (1);
-        }
+        buffer.copyFrom (0, 0, input.data(), 256);
+        buffer.copyFrom (1, 0, input.data(), 256);
     });
 
     EQProcessor displayCopy;
     juce::Random random (3);
 
-    for (int step = 0; step < 2000 || blocks.load() < 50; ++step)
+    for (int step = 0; step < 2000 || audio.blocksProcessed() < 50; ++step)
     {
         const auto band = 1 + step % 6;
         test::setParameter (processor, ParamIDs::bandGain (band), random.nextFloat() * 24.0f - 12.0f);
@@ -52,10 +82,8 @@ TEST (Concurrency, MessageThreadEditsDoNotRaceTheAudioThread)
         juce::ignoreUnused (processor.signalPresent.load());
     }
 
-    running.store (false);
-    audio.join();
-
-    EXPECT_GT (blocks.load(), 0);
+    audio.stop();
+    EXPECT_GT (audio.blocksProcessed(), 0);
 }
 
 // Programs, state and spectra on the message thread and automation from a third thread, all
@@ -64,25 +92,14 @@ TEST (Concurrency, ProgramsStateSpectraAndAutomationAlongsideTheAudioThread)
 {
     VARNOXAudioProcessor processor;
     processor.prepareToPlay (48000.0, 256);
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-
-    std::thread audio ([&]
+    juce::Random noise (1);
+    AudioThread audio (processor, [&noise] (auto& buffer)
     {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (1);
-
-        while (running.load())
-        {
-            for (int channel = 0; channel < 2; ++channel)
-                for (int n = 0; n < 256; ++n)
-                    buffer.setSample (channel, n, random.nextFloat() - 0.5f);
-
-            processor.processBlock (buffer, midi);
-            blocks.fetch_add (1);
-        }
+        for (int channel = 0; channel < 2; ++channel)
+            for (int n = 0; n < 256; ++n)
+                buffer.setSample (channel, n, noise.nextFloat() - 0.5f);
     });
+    std::atomic<bool> running { true };
 
     const auto& parameters = processor.getParameters();
     std::thread automation ([&]
@@ -99,7 +116,7 @@ TEST (Concurrency, ProgramsStateSpectraAndAutomationAlongsideTheAudioThread)
 
     std::vector<float> spectrum;
 
-    for (int step = 0; step < 300 || blocks.load() < 200; ++step)
+    for (int step = 0; step < 300 || audio.blocksProcessed() < 200; ++step)
     {
         processor.setCurrentProgram (step % 6);
         juce::MemoryBlock state;
@@ -111,7 +128,7 @@ TEST (Concurrency, ProgramsStateSpectraAndAutomationAlongsideTheAudioThread)
 
     running.store (false);
     automation.join();
-    audio.join();
+    audio.stop();
 
     juce::MemoryBlock state;
     processor.getStateInformation (state);
