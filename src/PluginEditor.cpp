@@ -266,7 +266,7 @@ int VARNOXAudioProcessorEditor::readoutWidth (const juce::String& text)
 void VARNOXAudioProcessorEditor::showKnobReadouts (int selected)
 {
     const auto inUse = [] (const juce::Slider& knob) { return knob.isMouseOver() || knob.isMouseButtonDown(); };
-    const auto show = [this] (juce::Label& label, const juce::Slider& knob, const juce::String& text, bool visible)
+    const auto show = [] (juce::Label& label, const juce::Slider& knob, const juce::String& text, bool visible)
     {
         if (! visible)
         {

@@ -1,56 +1,32 @@
 #include "PluginState.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <string_view>
 
 namespace PluginState
 {
 namespace
 {
-// The real state is two levels deep (the root and its parameter records).
-constexpr int maximumDepth = 16;
+// The real state has 26 tags. JUCE's XML parser recurses once per nesting level, and a count
+// of tags bounds the nesting whatever the parser skips (comments, instructions, sections).
+constexpr int maximumTags = 256;
 
-// Walks the tags of an XML text and tells whether any element lies deeper than maximumDepth.
-// Quoted attribute values are skipped, so a "/>" inside one cannot hide an opening tag.
-bool isNestedTooDeeply (const char* text, size_t length)
+// Texts that JUCE 7.0.5's parser mishandles are refused before it sees them: broken UTF-8
+// (it reads past the end), a document type (its entities can expand without end), and a
+// processing instruction after the declaration (followed by text, it loops forever).
+bool isSafeToParse (const char* text, size_t length)
 {
-    int depth = 0;
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
+        return false;
 
-    for (size_t i = 0; i < length; ++i)
-    {
-        if (text[i] != '<' || i + 1 >= length)
-            continue;
+    const std::string_view view { text, strnlen (text, length) };
 
-        const auto next = text[i + 1];
+    if (view.find ("<!DOCTYPE") != std::string_view::npos || view.find ("<?", 1) != std::string_view::npos)
+        return false;
 
-        if (next == '/')
-        {
-            depth = std::max (0, depth - 1);
-            continue;
-        }
-
-        if (next == '?' || next == '!')
-            continue;
-
-        char quote = 0;
-        auto j = i + 1;
-
-        for (; j < length && (quote != 0 || text[j] != '>'); ++j)
-        {
-            if (quote == 0 && (text[j] == '"' || text[j] == '\''))
-                quote = text[j];
-            else if (text[j] == quote)
-                quote = 0;
-        }
-
-        const auto selfClosing = j < length && text[j - 1] == '/';
-
-        if (! selfClosing && ++depth > maximumDepth)
-            return true;
-
-        i = j;
-    }
-
-    return false;
+    return std::count (view.begin(), view.end(), '<') <= maximumTags;
 }
 
 std::optional<double> parseNumber (const juce::String& text)
@@ -77,7 +53,7 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     const auto declaredLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     const auto textLength = std::min ((size_t) declaredLength, (size_t) sizeInBytes - headerSize);
 
-    if (isNestedTooDeeply (static_cast<const char*> (data) + headerSize, textLength))
+    if (! isSafeToParse (static_cast<const char*> (data) + headerSize, textLength))
         return {};
 
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);

@@ -8,8 +8,8 @@
 // damaged or foreign block must change nothing and never bring the host down.
 namespace PluginState
 {
-// The XML inside a state block, or nothing when the block is not a readable state. Refuses a
-// document nested deeper than any real state before the (recursive) XML parser sees it.
+// The XML inside a state block, or nothing when the block is not a readable state. Refuses,
+// before the XML parser sees it, any text that parser cannot be trusted with.
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 
 // The parameter tree to restore: a copy of the current one with the values of the document's

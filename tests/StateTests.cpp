@@ -163,6 +163,10 @@ TEST (State, UnreadableBlocksChangeNothing)
         { "another root", withHeader ("<Settings band1IsShelf=\"1\"><PARAM id=\"band1_gain\" value=\"3\"/></Settings>") },
         { "not XML", withHeader ("band1IsShelf=1") },
         { "nested 200000 deep", withHeader (nested (200000)) },
+        { "nesting hidden from a tag count by comments", withHeader ("<Parameters>" + juce::String::repeatedString ("<a><!--</-->", 200000)) },
+        { "broken UTF-8", juce::MemoryBlock ("VC2!\x04\0\0\0<a>\xff", 12) },
+        { "recursive entities", withHeader ("<!DOCTYPE a [<!ENTITY e \"&&e;\">]><Parameters band1IsShelf=\"&e;\"/>") },
+        { "an instruction followed by text", withHeader ("<Parameters><?x?>b</Parameters>") },
         { "nested 200000 deep under the right root", withHeader ("<Parameters band1IsShelf=\"1\">" + nested (200000)) },
     };
 
