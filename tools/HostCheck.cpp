@@ -3,6 +3,9 @@
 //
 // Usage: varnox-host-check <VST3|LV2> <path to the .vst3 or .lv2 bundle>
 
+#include "HostReport.h"
+#include "HostStress.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -65,21 +68,6 @@ constexpr int telephoneProgram = 5;
 // JUCE's VST3 wrapper turns the programs into a parameter of its own, with this ID ('prst').
 const juce::String vst3ProgramParameterId { "1886548852" };
 
-class Report
-{
-public:
-    bool check (bool passed, const juce::String& what, const juce::String& detail = {})
-    {
-        std::cout << (passed ? "PASS " : "FAIL ") << what << (detail.isEmpty() ? "" : " (" + detail + ")") << std::endl;
-        failures += passed ? 0 : 1;
-        return passed;
-    }
-
-    bool allPassed() const { return failures == 0; }
-
-private:
-    int failures = 0;
-};
 
 bool isVst3 (const juce::AudioPluginFormat& format)
 {
@@ -364,6 +352,7 @@ void runChecks (Report& report, juce::AudioPluginFormat& format, const juce::Fil
         checkLevel (report, *instance, juce::AudioChannelSet::mono());
 
     checkPrograms (report, format, *instance);
+    checkUnderStress (report, *instance, isVst3 (format));
 }
 
 // The bundle's real path, so it can be recognised among the process's mapped files.

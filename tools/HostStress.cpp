@@ -1,0 +1,198 @@
+#include "HostStress.h"
+
+#include <atomic>
+#include <limits>
+#include <thread>
+
+namespace
+{
+constexpr double sampleRates[] { 8000, 22050, 44100, 48000, 88200, 96000, 192000 };
+constexpr int blockSizes[] { 1, 17, 64, 256, 1024, 4096 };
+
+enum class Signal { noise, impulses, squareWave, silenceAfterNoise, nonFinite };
+constexpr Signal signals[] { Signal::noise, Signal::impulses, Signal::squareWave, Signal::silenceAfterNoise, Signal::nonFinite };
+
+float sampleOf (Signal signal, int n, int length, juce::Random& random)
+{
+    switch (signal)
+    {
+        case Signal::noise:             return random.nextFloat() * 2.0f - 1.0f;
+        case Signal::impulses:          return n % 997 == 0 ? 1.0f : 0.0f;
+        case Signal::squareWave:        return (n / 50) % 2 == 0 ? 1.0f : -1.0f;
+        case Signal::silenceAfterNoise: return n < length / 2 ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
+        case Signal::nonFinite:         break;
+    }
+
+    const float specials[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 0.5f };
+    return specials[n % 4];
+}
+
+// What a block left behind that a host would not accept.
+struct Findings
+{
+    int nonFinite = 0;
+    int subnormal = 0;
+    float peak = 0.0f;
+
+    void scan (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            for (int n = 0; n < buffer.getNumSamples(); ++n)
+            {
+                const auto x = buffer.getSample (channel, n);
+                nonFinite += std::isfinite (x) ? 0 : 1;
+                subnormal += std::fpclassify (x) == FP_SUBNORMAL ? 1 : 0;
+                peak = std::isfinite (x) ? std::max (peak, std::abs (x)) : peak;
+            }
+        }
+    }
+};
+
+
+// Plays a quarter of a second of one signal in blocks of one size; returns what it found.
+Findings play (juce::AudioPluginInstance& instance, Signal signal, int blockSize, double sampleRate,
+               const std::function<void()>& everyBlock = {})
+{
+    const auto channels = instance.getTotalNumInputChannels();
+    const auto length = std::max ((int) (sampleRate / 4), blockSize);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+    Findings findings;
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        for (int channel = 0; channel < channels; ++channel)
+            for (int n = 0; n < blockSize; ++n)
+                buffer.setSample (channel, n, sampleOf (signal, start + n, length, random));
+
+        if (everyBlock)
+            everyBlock();
+
+        instance.processBlock (buffer, midi);
+        findings.scan (buffer);
+    }
+
+    return findings;
+}
+
+void checkMatrix (Report& report, juce::AudioPluginInstance& instance)
+{
+    juce::StringArray problems;
+    auto cases = 0;
+
+    for (auto sampleRate : sampleRates)
+    {
+        for (auto blockSize : blockSizes)
+        {
+            instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
+            instance.prepareToPlay (sampleRate, blockSize);
+
+            juce::AudioBuffer<float> empty (instance.getTotalNumInputChannels(), 0);
+            juce::MidiBuffer midi;
+            instance.processBlock (empty, midi);
+
+            for (auto signal : signals)
+            {
+                const auto findings = play (instance, signal, blockSize, sampleRate);
+                ++cases;
+
+                // Full scale in, +3 dB and at most a few dB of filter overshoot out.
+                if (findings.nonFinite > 0 || findings.subnormal > 0 || findings.peak > 4.0f)
+                    problems.add (juce::String (sampleRate) + " Hz/" + juce::String (blockSize) + " signal "
+                                  + juce::String ((int) signal) + ": " + juce::String (findings.nonFinite) + " non-finite, "
+                                  + juce::String (findings.subnormal) + " subnormal, peak " + juce::String (findings.peak));
+            }
+
+            instance.releaseResources();
+        }
+    }
+
+    report.check (problems.isEmpty(), juce::String (cases) + " rate/block/signal cases finite, normal and bounded",
+                  problems.joinIntoString ("; "));
+}
+
+// Random values for every parameter every 32 samples from the audio thread, while another
+// thread does the same.
+void checkAutomation (Report& report, juce::AudioPluginInstance& instance)
+{
+    instance.setRateAndBufferSizeDetails (48000.0, 32);
+    instance.prepareToPlay (48000.0, 32);
+    const auto parameters = instance.getParameters();
+    std::atomic<bool> running { true };
+
+    std::thread automation ([&]
+    {
+        juce::Random random (11);
+
+        while (running.load())
+            parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+    });
+
+    juce::Random random (12);
+    const auto findings = play (instance, Signal::noise, 32, 48000.0 * 8, [&]
+    {
+        for (auto* parameter : parameters)
+            parameter->setValue (random.nextFloat());
+    });
+
+    running.store (false);
+    automation.join();
+    instance.releaseResources();
+
+    report.check (findings.nonFinite == 0 && findings.subnormal == 0,
+                  "automation from the audio thread and a second thread: output finite and normal",
+                  juce::String (findings.nonFinite) + " non-finite, " + juce::String (findings.subnormal) + " subnormal");
+}
+
+void checkState (Report& report, juce::AudioPluginInstance& instance)
+{
+    juce::Random random (13);
+
+    for (auto* parameter : instance.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+
+    juce::MemoryBlock first, second;
+    instance.getStateInformation (first);
+    instance.setStateInformation (first.getData(), (int) first.getSize());
+    instance.getStateInformation (second);
+    report.check (first == second, "randomised state saved, restored and saved again gives the same bytes");
+
+    juce::StringArray unstable;
+
+    for (int program = 0; program < instance.getNumPrograms(); ++program)
+    {
+        instance.setCurrentProgram (program);
+        juce::MemoryBlock saved, again;
+        instance.getStateInformation (saved);
+        instance.setStateInformation (saved.getData(), (int) saved.getSize());
+        instance.getStateInformation (again);
+
+        if (saved != again)
+            unstable.add (instance.getProgramName (program));
+    }
+
+    report.check (unstable.isEmpty(), "every program's state round-trips", unstable.joinIntoString (", "));
+}
+} // namespace
+
+void checkUnderStress (Report& report, juce::AudioPluginInstance& instance, bool monoAllowed)
+{
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto mono = juce::AudioChannelSet::mono();
+
+    for (const auto& channels : monoAllowed ? juce::Array<juce::AudioChannelSet> { stereo, mono } : juce::Array<juce::AudioChannelSet> { stereo })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (channels);
+        layout.outputBuses.add (channels);
+        instance.setBusesLayout (layout);
+        report.check (true, "processing in " + channels.getDescription());
+        checkMatrix (report, instance);
+    }
+
+    checkAutomation (report, instance);
+    checkState (report, instance);
+}
