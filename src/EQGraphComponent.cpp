@@ -1,6 +1,7 @@
 #include "EQGraphComponent.h"
 
 #include "FactoryPrograms.h"
+#include "Palette.h"
 #include "ParamIDs.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -25,7 +26,6 @@ const juce::Colour zeroLineColour { 0x66FFFFFF };
 const juce::Colour responseColour { 0x80FFFFFF };
 const juce::Colour bandFallbackColour { 0xFFD2CDC7 };
 const juce::Colour cutFallbackColour { 0xFFB4D2C8 };
-const juce::Colour handleOutlineColour { 0xFF696865 };
 
 bool isBand (int element)
 {
@@ -405,7 +405,7 @@ void EQGraphComponent::paintHandle (juce::Graphics& g, const juce::Image& image,
         const auto circle = juce::Rectangle<float> (15.0f, 15.0f).withCentre (centre);
         g.setColour (fallback);
         g.fillEllipse (circle);
-        g.setColour (handleOutlineColour);
+        g.setColour (Palette::darkDetail);
         g.drawEllipse (circle, 1.0f);
         return;
     }
