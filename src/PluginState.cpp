@@ -29,6 +29,9 @@ bool isSafeToParse (const char* text, size_t length)
     return std::count (view.begin(), view.end(), '<') <= maximumTags;
 }
 
+} // namespace
+
+// Locale-independent and strict: the whole text, trimmed, must be one finite number.
 std::optional<double> parseNumber (const juce::String& text)
 {
     const auto trimmed = text.trim().toStdString();
@@ -41,7 +44,6 @@ std::optional<double> parseNumber (const juce::String& text)
 
     return value;
 }
-} // namespace
 
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
 {

@@ -8,6 +8,9 @@
 // damaged or foreign block must change nothing and never bring the host down.
 namespace PluginState
 {
+// A finite number written as text (surrounding white space allowed), or nothing.
+std::optional<double> parseNumber (const juce::String& text);
+
 // The XML inside a state block, or nothing when the block is not a readable state. Refuses,
 // before the XML parser sees it, any text that parser cannot be trusted with.
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);

@@ -4,7 +4,6 @@
 #include "PluginState.h"
 #include "RenderError.h"
 
-#include <charconv>
 #include <optional>
 #include <iostream>
 
@@ -16,19 +15,6 @@ juce::String plainNumber (double value)
     auto text = juce::String (value, 3);
     text = text.trimCharactersAtEnd ("0");
     return text.trimCharactersAtEnd (".");
-}
-
-std::optional<double> parseNumber (const juce::String& text)
-{
-    const auto digits = (text.startsWithChar ('+') ? text.substring (1) : text).toStdString();
-    double value = 0;
-    const auto* end = digits.data() + digits.size();
-    const auto [parsedTo, error] = std::from_chars (digits.data(), end, value);
-
-    if (error != std::errc() || parsedTo != end || ! std::isfinite (value))
-        return std::nullopt;
-
-    return value;
 }
 
 double switchValue (const ParameterSetting& setting)
@@ -46,7 +32,7 @@ double switchValue (const ParameterSetting& setting)
 
 double numericValue (const ParameterSetting& setting)
 {
-    if (const auto value = parseNumber (setting.value))
+    if (const auto value = PluginState::parseNumber (setting.value.startsWithChar ('+') ? setting.value.substring (1) : setting.value))
         return *value;
 
     throw usageError ("--set " + setting.id + "=" + setting.value + ": " + quoted (setting.value) + " is not a number");
