@@ -1,65 +1,20 @@
 #include "PluginProcessor.h"
 
 #include "ParamIDs.h"
+#include "ParameterText.h"
 #include "PluginEditor.h"
 #include "PluginState.h"
 
 namespace
 {
-juce::String gainText (float value, int)
-{
-    return juce::String (value, 1) + " dB";
-}
-
-juce::String frequencyText (float value, int)
-{
-    if (value < 1000.0f)
-        return juce::String ((int) value) + " Hz";
-
-    return juce::String (value / 1000.0f, 1) + " kHz";
-}
-
-juce::String kilohertzText (float value, int)
-{
-    return juce::String (value / 1000.0f, 1) + " kHz";
-}
-
-juce::String hertzText (float value, int)
-{
-    return juce::String ((int) value) + " Hz";
-}
-
-juce::String threeDecimalsText (float value, int)
-{
-    return juce::String (value, 3);
-}
-
-juce::String twoDecimalsText (float value, int)
-{
-    return juce::String (value, 2);
-}
-
-juce::String toneText (float value, int)
-{
-    const auto tilt = (value - 0.5f) * 2.0f;
-
-    if (tilt > 0.01f)
-        return "Bright +" + juce::String ((int) (tilt * 100.0f)) + "%";
-
-    if (tilt < -0.01f)
-        return "Dark " + juce::String ((int) (tilt * 100.0f)) + "%";
-
-    return "Neutral";
-}
-
-using TextFunction = juce::String (*) (float, int);
-
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,
                                                       juce::NormalisableRange<float> range, float defaultValue,
-                                                      TextFunction text)
+                                                      const ParameterText::Format& text)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, range, defaultValue,
-                                                        juce::AudioParameterFloatAttributes().withStringFromValueFunction (text));
+    const auto attributes = juce::AudioParameterFloatAttributes()
+                                .withStringFromValueFunction (text.toText)
+                                .withValueFromStringFunction (text.fromText);
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, range, defaultValue, attributes);
 }
 
 std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, const juce::String& name)
@@ -84,22 +39,22 @@ juce::AudioProcessorValueTreeState::ParameterLayout VARNOXAudioProcessor::create
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     for (int band = 1; band <= 7; ++band)
-        layout.add (makeFloat (ParamIDs::bandGain (band), "Band " + juce::String (band) + " Gain", gainRange, 0.0f, gainText));
+        layout.add (makeFloat (ParamIDs::bandGain (band), "Band " + juce::String (band) + " Gain", gainRange, 0.0f, ParameterText::gain));
 
     for (int band = 1; band <= 7; ++band)
         layout.add (makeFloat (ParamIDs::bandFreq (band), "Band " + juce::String (band) + " Frequency", frequencyRange,
-                               bandFrequencyDefaults[band - 1], frequencyText));
+                               bandFrequencyDefaults[band - 1], ParameterText::frequency));
 
-    layout.add (makeFloat (ParamIDs::Q_GLOBAL, "Q", { 0.03f, 20.0f, 0.001f, 0.4f }, defaultQ, threeDecimalsText));
-    layout.add (makeFloat (ParamIDs::GAIN_GLOBAL, "dB", gainRange, 0.0f, gainText));
-    layout.add (makeFloat (ParamIDs::FREQ_GLOBAL, "hz", frequencyRange, 1000.0f, frequencyText));
-    layout.add (makeFloat (ParamIDs::TONE, "Tone", { 0.0f, 1.0f, 0.01f, 1.0f }, 0.5f, toneText));
+    layout.add (makeFloat (ParamIDs::Q_GLOBAL, "Q", { 0.03f, 20.0f, 0.001f, 0.4f }, defaultQ, ParameterText::threeDecimals));
+    layout.add (makeFloat (ParamIDs::GAIN_GLOBAL, "dB", gainRange, 0.0f, ParameterText::gain));
+    layout.add (makeFloat (ParamIDs::FREQ_GLOBAL, "hz", frequencyRange, 1000.0f, ParameterText::frequency));
+    layout.add (makeFloat (ParamIDs::TONE, "Tone", { 0.0f, 1.0f, 0.01f, 1.0f }, 0.5f, ParameterText::tone));
     layout.add (makeBool (ParamIDs::HIGHCUT_ENABLED, "High Cut Enabled"));
-    layout.add (makeFloat (ParamIDs::HIGHCUT_FREQ, "High Cut Frequency", { 120.0f, 20000.0f, 10.0f, 0.5f }, 16000.0f, kilohertzText));
-    layout.add (makeFloat (ParamIDs::HIGHCUT_Q, "High Cut Q", cutQRange, defaultQ, twoDecimalsText));
+    layout.add (makeFloat (ParamIDs::HIGHCUT_FREQ, "High Cut Frequency", { 120.0f, 20000.0f, 10.0f, 0.5f }, 16000.0f, ParameterText::kilohertz));
+    layout.add (makeFloat (ParamIDs::HIGHCUT_Q, "High Cut Q", cutQRange, defaultQ, ParameterText::twoDecimals));
     layout.add (makeBool (ParamIDs::LOWCUT_ENABLED, "Low Cut Enabled"));
-    layout.add (makeFloat (ParamIDs::LOWCUT_FREQ, "Low Cut Frequency", { 20.0f, 8000.0f, 1.0f, 0.5f }, 25.0f, hertzText));
-    layout.add (makeFloat (ParamIDs::LOWCUT_Q, "Low Cut Q", cutQRange, defaultQ, twoDecimalsText));
+    layout.add (makeFloat (ParamIDs::LOWCUT_FREQ, "Low Cut Frequency", { 20.0f, 8000.0f, 1.0f, 0.5f }, 25.0f, ParameterText::hertz));
+    layout.add (makeFloat (ParamIDs::LOWCUT_Q, "Low Cut Q", cutQRange, defaultQ, ParameterText::twoDecimals));
 
     return layout;
 }

@@ -71,3 +71,43 @@ TEST (Parameters, ShowTheirValuesInTheirOwnUnits)
         EXPECT_EQ (parameter->getText (parameter->convertTo0to1 (c.value), 100), c.text) << c.id << " at " << c.value;
     }
 }
+
+TEST (Parameters, ReadTypedTextsInTheirOwnUnits)
+{
+    VARNOXAudioProcessor processor;
+    struct Case { juce::String id; juce::String text; float value; };
+    const Case cases[] {
+        { ParamIDs::BAND3_GAIN, "-4.5 dB", -4.5f },      { ParamIDs::GAIN_GLOBAL, "12", 12.0f },
+        { ParamIDs::BAND5_FREQ, "2.4 kHz", 2400.0f },    { ParamIDs::BAND5_FREQ, "2.4k", 2400.0f },
+        { ParamIDs::BAND5_FREQ, "2400", 2400.0f },       { ParamIDs::FREQ_GLOBAL, "960 Hz", 960.0f },
+        { ParamIDs::HIGHCUT_FREQ, "16.0 kHz", 16000.0f }, { ParamIDs::HIGHCUT_FREQ, "5000 Hz", 5000.0f },
+        { ParamIDs::LOWCUT_FREQ, "500 Hz", 500.0f },     { ParamIDs::LOWCUT_FREQ, "1.2 kHz", 1200.0f },
+        { ParamIDs::Q_GLOBAL, "0.707", 0.707f },         { ParamIDs::LOWCUT_Q, "1.50", 1.5f },
+        { ParamIDs::TONE, "Neutral", 0.5f },             { ParamIDs::TONE, "Bright +50%", 0.75f },
+        { ParamIDs::TONE, "Dark -50%", 0.25f },          { ParamIDs::TONE, "dark 50%", 0.25f },
+        { ParamIDs::TONE, "Bright +100%", 1.0f },        { ParamIDs::TONE, "0.6", 0.6f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* parameter = processor.apvts.getParameter (c.id);
+        const auto value = parameter->convertFrom0to1 (parameter->getValueForText (c.text));
+        EXPECT_NEAR (value, c.value, 0.003f) << c.id << " from '" << c.text << "'";
+    }
+}
+
+// Hosts that store or edit values as text must get back a value that shows the same text.
+TEST (Parameters, TextsReadBackAsTheSameText)
+{
+    VARNOXAudioProcessor processor;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        for (int step = 0; step <= 1000; ++step)
+        {
+            const auto text = parameter->getText ((float) step / 1000.0f, 100);
+            EXPECT_EQ (parameter->getText (parameter->getValueForText (text), 100), text)
+                << parameter->getName (100) << " at step " << step;
+        }
+    }
+}
