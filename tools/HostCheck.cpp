@@ -3,6 +3,7 @@
 //
 // Usage: varnox-host-check <VST3|LV2> <path to the .vst3 or .lv2 bundle>
 
+#include "HostEditor.h"
 #include "HostReport.h"
 #include "HostStress.h"
 
@@ -353,6 +354,11 @@ void runChecks (Report& report, juce::AudioPluginFormat& format, const juce::Fil
 
     checkPrograms (report, format, *instance);
     checkUnderStress (report, *instance, isVst3 (format));
+    checkEditor (report, [&]
+    {
+        juce::String ignored;
+        return format.createInstanceFromDescription (*types[0], sampleRate, blockSize, ignored);
+    });
 }
 
 // The bundle's real path, so it can be recognised among the process's mapped files.
