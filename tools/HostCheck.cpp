@@ -32,33 +32,35 @@ struct ExpectedParameter
 {
     const char* id;
     const char* name;
+    float defaultValue;
+    const char* defaultText; // as the plug-in shows it; JUCE's LV2 host shows plain numbers instead
 };
 
 constexpr ExpectedParameter expectedParameters[] {
-    { "band1_gain", "Band 1 Gain" },
-    { "band2_gain", "Band 2 Gain" },
-    { "band3_gain", "Band 3 Gain" },
-    { "band4_gain", "Band 4 Gain" },
-    { "band5_gain", "Band 5 Gain" },
-    { "band6_gain", "Band 6 Gain" },
-    { "band7_gain", "Band 7 Gain" },
-    { "band1_freq", "Band 1 Frequency" },
-    { "band2_freq", "Band 2 Frequency" },
-    { "band3_freq", "Band 3 Frequency" },
-    { "band4_freq", "Band 4 Frequency" },
-    { "band5_freq", "Band 5 Frequency" },
-    { "band6_freq", "Band 6 Frequency" },
-    { "band7_freq", "Band 7 Frequency" },
-    { "q_global", "Q" },
-    { "gain_global", "dB" },
-    { "freq_global", "hz" },
-    { "tone", "Tone" },
-    { "highcut_enabled", "High Cut Enabled" },
-    { "highcut_freq", "High Cut Frequency" },
-    { "highcut_q", "High Cut Q" },
-    { "lowcut_enabled", "Low Cut Enabled" },
-    { "lowcut_freq", "Low Cut Frequency" },
-    { "lowcut_q", "Low Cut Q" },
+    { "band1_gain", "Band 1 Gain", 0.0f, "0.0 dB" },
+    { "band2_gain", "Band 2 Gain", 0.0f, "0.0 dB" },
+    { "band3_gain", "Band 3 Gain", 0.0f, "0.0 dB" },
+    { "band4_gain", "Band 4 Gain", 0.0f, "0.0 dB" },
+    { "band5_gain", "Band 5 Gain", 0.0f, "0.0 dB" },
+    { "band6_gain", "Band 6 Gain", 0.0f, "0.0 dB" },
+    { "band7_gain", "Band 7 Gain", 0.0f, "0.0 dB" },
+    { "band1_freq", "Band 1 Frequency", 60.0f, "60 Hz" },
+    { "band2_freq", "Band 2 Frequency", 151.0f, "151 Hz" },
+    { "band3_freq", "Band 3 Frequency", 381.0f, "381 Hz" },
+    { "band4_freq", "Band 4 Frequency", 960.0f, "960 Hz" },
+    { "band5_freq", "Band 5 Frequency", 2420.0f, "2.4 kHz" },
+    { "band6_freq", "Band 6 Frequency", 6090.0f, "6.1 kHz" },
+    { "band7_freq", "Band 7 Frequency", 6090.0f, "6.1 kHz" },
+    { "q_global", "Q", 0.707f, "0.707" },
+    { "gain_global", "dB", 0.0f, "0.0 dB" },
+    { "freq_global", "hz", 1000.0f, "1.0 kHz" },
+    { "tone", "Tone", 0.5f, "Neutral" },
+    { "highcut_enabled", "High Cut Enabled", 0.0f, "Off" },
+    { "highcut_freq", "High Cut Frequency", 16000.0f, "16.0 kHz" },
+    { "highcut_q", "High Cut Q", 0.7f, "0.70" },
+    { "lowcut_enabled", "Low Cut Enabled", 0.0f, "Off" },
+    { "lowcut_freq", "Low Cut Frequency", 25.0f, "25 Hz" },
+    { "lowcut_q", "Low Cut Q", 0.7f, "0.70" },
 };
 
 constexpr int numExpectedParameters = (int) std::size (expectedParameters);
@@ -137,6 +139,31 @@ const juce::AudioProcessorParameter* findById (const juce::Array<juce::AudioProc
     return nullptr;
 }
 
+bool showsDefault (const juce::AudioPluginFormat& format, const juce::AudioProcessorParameter& parameter,
+                   const ExpectedParameter& expected)
+{
+    const auto text = parameter.getText (parameter.getDefaultValue(), 100);
+
+    if (isVst3 (format))
+        return text == expected.defaultText;
+
+    return std::abs (text.getFloatValue() - expected.defaultValue) <= 0.001f * std::max (1.0f, expected.defaultValue);
+}
+
+// What a host that stores or edits values as text gets back must show the same text.
+juce::String firstTextNotReadBack (const juce::AudioProcessorParameter& parameter)
+{
+    for (int step = 0; step <= 100; ++step)
+    {
+        const auto text = parameter.getText ((float) step / 100.0f, 100);
+
+        if (parameter.getText (parameter.getValueForText (text), 100) != text)
+            return text;
+    }
+
+    return {};
+}
+
 void checkParameters (Report& report, const juce::AudioPluginFormat& format, const juce::AudioPluginInstance& instance)
 {
     auto parameters = instance.getParameters();
@@ -151,23 +178,43 @@ void checkParameters (Report& report, const juce::AudioPluginFormat& format, con
 
     // LV2 gives parameters no order and JUCE's LV2 host sorts them by URI, so there they are matched by ID.
     const auto keepsOrder = isVst3 (format);
-    juce::StringArray mismatches;
+    juce::StringArray mismatches, wrongDefaults, unstableTexts;
+    juce::StringArray seenIds;
 
     for (int index = 0; index < numExpectedParameters; ++index)
     {
         const auto& expected = expectedParameters[index];
         const auto expectedId = hostVisibleId (format, expected.id);
         const auto* parameter = keepsOrder ? parameters[index] : findById (parameters, expectedId);
-        const auto name = parameter != nullptr ? parameter->getName (100) : juce::String ("(none)");
-        const auto id = parameter != nullptr ? idOf (*parameter) : juce::String ("(none)");
+
+        if (parameter == nullptr)
+        {
+            mismatches.add ("#" + juce::String (index + 1) + " missing [" + expectedId + "]");
+            continue;
+        }
+
+        const auto name = parameter->getName (100);
+        const auto id = idOf (*parameter);
+        seenIds.addIfNotAlreadyThere (id);
 
         if (name != expected.name || id != expectedId)
             mismatches.add ("#" + juce::String (index + 1) + " '" + name + "' [" + id + "] instead of '"
                             + expected.name + "' [" + expectedId + "]");
+
+        if (! showsDefault (format, *parameter, expected))
+            wrongDefaults.add (name + " shows '" + parameter->getText (parameter->getDefaultValue(), 100) + "'");
+
+        if (const auto text = firstTextNotReadBack (*parameter); text.isNotEmpty())
+            unstableTexts.add (name + " '" + text + "' reads back as '"
+                               + parameter->getText (parameter->getValueForText (text), 100) + "'");
     }
 
     report.check (mismatches.isEmpty(), keepsOrder ? "parameter names and IDs in order" : "parameter names and IDs",
                   mismatches.joinIntoString ("; "));
+    report.check (seenIds.size() == numExpectedParameters, "parameter IDs unique");
+    report.check (wrongDefaults.isEmpty(), "default values", wrongDefaults.joinIntoString ("; "));
+    report.check (unstableTexts.isEmpty(), "value texts read back as themselves (101 values each)",
+                  unstableTexts.joinIntoString ("; "));
 }
 
 juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
