@@ -422,8 +422,3 @@ bool VARNOXAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
     return input == output && (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo());
 }
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new VARNOXAudioProcessor();
-}

@@ -1,8 +1,9 @@
 // Loads a built VARNOX bundle through JUCE's plug-in hosting, the way a host would, and checks
 // what a host sees: the name, the parameters, the channel layouts and the level at defaults.
 //
-// Usage: varnox-host-check <VST3|LV2> <path to the .vst3 or .lv2 bundle>
+// Usage: varnox-host-check <VST3|LV2> <path to the .vst3 or .lv2 bundle> [part ...]
 
+#include "AudioThreadWatch.h"
 #include "HostEditor.h"
 #include "HostReport.h"
 #include "HostStress.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <optional>
 
 namespace
 {
@@ -70,6 +72,14 @@ constexpr int telephoneProgram = 5;
 
 // JUCE's VST3 wrapper turns the programs into a parameter of its own, with this ID ('prst').
 const juce::String vst3ProgramParameterId { "1886548852" };
+
+// The plug-in's own processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) overrides, by
+// their mangled names: any class's outside JUCE's namespace.
+bool isProcessBlockOverride (const juce::String& mangledName)
+{
+    return mangledName.startsWith ("_ZN") && ! mangledName.startsWith ("_ZN4juce")
+           && mangledName.contains ("12processBlockERN4juce11AudioBufferIfEERNS0_10MidiBufferE");
+}
 
 
 bool isVst3 (const juce::AudioPluginFormat& format)
@@ -375,7 +385,12 @@ void checkPrograms (Report& report, const juce::AudioPluginFormat& format, juce:
                       + " dB at 100 Hz / 1.2 kHz / 12 kHz");
 }
 
-void runChecks (Report& report, juce::AudioPluginFormat& format, const juce::File& bundle)
+struct Parts
+{
+    bool basics = true, processing = true, automation = true, state = true, editor = true;
+};
+
+void runChecks (Report& report, juce::AudioPluginFormat& format, const juce::File& bundle, Parts parts)
 {
     const auto types = findTypes (format, bundle);
 
@@ -383,29 +398,83 @@ void runChecks (Report& report, juce::AudioPluginFormat& format, const juce::Fil
                         "found " + juce::String (types.size())))
         return;
 
-    juce::String error;
-    const auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    const auto createInstance = [&]
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        report.check (instance != nullptr, "instantiated", error);
+        return instance;
+    };
 
-    if (! report.check (instance != nullptr, "instantiated", error))
+    const auto instance = createInstance();
+
+    if (instance == nullptr)
         return;
 
     report.check (isLoadedFromBundle (bundle), "code loaded from the bundle under test");
-    report.check (instance->getName() == expectedName, "name is " + expectedName, "found '" + instance->getName() + "'");
-    checkParameters (report, format, *instance);
-    checkLayouts (report, format, *instance);
-    checkLevel (report, *instance, juce::AudioChannelSet::stereo());
 
-    // A mono layout cannot be asked of an LV2 plug-in, whose ports are fixed.
-    if (isVst3 (format))
-        checkLevel (report, *instance, juce::AudioChannelSet::mono());
+    auto processBlockCode = findLoadedFunctions (bundle, isProcessBlockOverride);
+    report.check (! processBlockCode.empty(), "processBlock found in the plug-in's symbols");
+    AudioThreadWatch::watchCode (std::move (processBlockCode));
 
-    checkPrograms (report, format, *instance);
-    checkUnderStress (report, *instance, isVst3 (format));
-    checkEditor (report, [&]
+    if (parts.basics)
     {
-        juce::String ignored;
-        return format.createInstanceFromDescription (*types[0], sampleRate, blockSize, ignored);
-    });
+        report.check (instance->getName() == expectedName, "name is " + expectedName, "found '" + instance->getName() + "'");
+        checkParameters (report, format, *instance);
+        checkLayouts (report, format, *instance);
+        checkLevel (report, *instance, juce::AudioChannelSet::stereo());
+
+        // A mono layout cannot be asked of an LV2 plug-in, whose ports are fixed.
+        if (isVst3 (format))
+            checkLevel (report, *instance, juce::AudioChannelSet::mono());
+
+        checkPrograms (report, format, *instance);
+    }
+
+    AudioThreadWatch::takeTallies();
+
+    if (parts.processing)
+        checkProcessing (report, *instance, isVst3 (format));
+
+    if (parts.automation)
+        checkAutomation (report, *instance);
+
+    if (parts.processing || parts.automation)
+        checkAudioThread (report);
+
+    if (parts.state)
+        checkState (report, *instance);
+
+    if (parts.editor)
+        checkEditor (report, createInstance);
+}
+
+const char* const usage = "Usage: varnox-host-check <VST3|LV2> <path to the .vst3 or .lv2 bundle> [part ...]\n"
+                          "Parts: basics processing automation state editor (all when none is named)";
+
+std::optional<Parts> partsFromArguments (int argc, char* argv[])
+{
+    if (argc == 3)
+        return Parts {};
+
+    Parts parts { false, false, false, false, false };
+    const std::pair<const char*, bool Parts::*> names[] {
+        { "basics", &Parts::basics },         { "processing", &Parts::processing }, { "automation", &Parts::automation },
+        { "state", &Parts::state },           { "editor", &Parts::editor },
+    };
+
+    for (int index = 3; index < argc; ++index)
+    {
+        const auto* name = std::find_if (std::begin (names), std::end (names),
+                                         [&] (const auto& entry) { return juce::String (entry.first) == argv[index]; });
+
+        if (name == std::end (names))
+            return std::nullopt;
+
+        parts.*(name->second) = true;
+    }
+
+    return parts;
 }
 
 // The bundle's real path, so it can be recognised among the process's mapped files.
@@ -421,15 +490,16 @@ int main (int argc, char* argv[])
 {
     // Plug-ins are created and run on the message thread, as in a host.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const auto format = argc == 3 ? makeFormat (argv[1]) : nullptr;
+    const auto format = argc >= 3 ? makeFormat (argv[1]) : nullptr;
+    const auto parts = partsFromArguments (argc, argv);
 
-    if (format == nullptr)
+    if (format == nullptr || ! parts.has_value())
     {
-        std::cerr << "Usage: varnox-host-check <VST3|LV2> <path to the .vst3 or .lv2 bundle>" << std::endl;
+        std::cerr << usage << std::endl;
         return 2;
     }
 
     Report report;
-    runChecks (report, *format, resolveBundle (argv[2]));
+    runChecks (report, *format, resolveBundle (argv[2]), *parts);
     return report.allPassed() ? 0 : 1;
 }

@@ -4,7 +4,8 @@
 
 #include <iostream>
 
-// One line per check, PASS or FAIL, and whether all passed.
+// One line per check, PASS or FAIL (SKIP for one that cannot run here, NOTE for a figure worth
+// seeing), and whether all passed.
 class Report
 {
 public:
@@ -13,6 +14,16 @@ public:
         std::cout << (passed ? "PASS " : "FAIL ") << what << (detail.isEmpty() ? "" : " (" + detail + ")") << std::endl;
         failures += passed ? 0 : 1;
         return passed;
+    }
+
+    void skip (const juce::String& what, const juce::String& why)
+    {
+        std::cout << "SKIP " << what << " (" << why << ")" << std::endl;
+    }
+
+    void note (const juce::String& what)
+    {
+        std::cout << "NOTE " << what << std::endl;
     }
 
     bool allPassed() const { return failures == 0; }

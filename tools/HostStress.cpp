@@ -1,5 +1,7 @@
 #include "HostStress.h"
 
+#include "AudioThreadWatch.h"
+
 #include <atomic>
 #include <limits>
 #include <thread>
@@ -71,7 +73,9 @@ Findings play (juce::AudioPluginInstance& instance, Signal signal, int blockSize
         if (everyBlock)
             everyBlock();
 
+        AudioThreadWatch::arm();
         instance.processBlock (buffer, midi);
+        AudioThreadWatch::disarm();
         findings.scan (buffer);
     }
 
@@ -92,7 +96,9 @@ void checkMatrix (Report& report, juce::AudioPluginInstance& instance)
 
             juce::AudioBuffer<float> empty (instance.getTotalNumInputChannels(), 0);
             juce::MidiBuffer midi;
+            AudioThreadWatch::arm();
             instance.processBlock (empty, midi);
+            AudioThreadWatch::disarm();
 
             for (auto signal : signals)
             {
@@ -110,40 +116,60 @@ void checkMatrix (Report& report, juce::AudioPluginInstance& instance)
         }
     }
 
+    const auto shown = std::min (problems.size(), 3);
     report.check (problems.isEmpty(), juce::String (cases) + " rate/block/signal cases finite, normal and bounded",
-                  problems.joinIntoString ("; "));
+                  juce::String (problems.size()) + " failed, first: " + problems.joinIntoString ("; ", 0, shown));
 }
 
-// Random values for every parameter every 32 samples from the audio thread, while another
-// thread does the same.
+} // namespace
+
+// Random values for every parameter every 32 samples on the audio thread while a second thread
+// automates too, and the message thread does what a host's does meanwhile: delivers messages and
+// saves the state now and then.
 void checkAutomation (Report& report, juce::AudioPluginInstance& instance)
 {
     instance.setRateAndBufferSizeDetails (48000.0, 32);
     instance.prepareToPlay (48000.0, 32);
     const auto parameters = instance.getParameters();
-    std::atomic<bool> running { true };
+    std::atomic<bool> playing { true };
+    Findings findings;
+
+    std::thread audio ([&]
+    {
+        juce::Random random (12);
+        findings = play (instance, Signal::noise, 32, 48000.0 * 8, [&]
+        {
+            for (auto* parameter : parameters)
+                parameter->setValue (random.nextFloat());
+        });
+        playing.store (false);
+    });
 
     std::thread automation ([&]
     {
         juce::Random random (11);
 
-        while (running.load())
+        while (playing.load())
             parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
     });
 
-    juce::Random random (12);
-    const auto findings = play (instance, Signal::noise, 32, 48000.0 * 8, [&]
-    {
-        for (auto* parameter : parameters)
-            parameter->setValue (random.nextFloat());
-    });
+    auto saves = 0;
 
-    running.store (false);
+    while (playing.load())
+    {
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        ++saves;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+
+    audio.join();
     automation.join();
     instance.releaseResources();
 
     report.check (findings.nonFinite == 0 && findings.subnormal == 0,
-                  "automation from the audio thread and a second thread: output finite and normal",
+                  "automation from the audio thread and a second thread, " + juce::String (saves)
+                      + " saves meanwhile: output finite and normal",
                   juce::String (findings.nonFinite) + " non-finite, " + juce::String (findings.subnormal) + " subnormal");
 }
 
@@ -176,9 +202,27 @@ void checkState (Report& report, juce::AudioPluginInstance& instance)
 
     report.check (unstable.isEmpty(), "every program's state round-trips", unstable.joinIntoString (", "));
 }
-} // namespace
 
-void checkUnderStress (Report& report, juce::AudioPluginInstance& instance, bool monoAllowed)
+void checkAudioThread (Report& report)
+{
+    if (! AudioThreadWatch::isAvailable())
+    {
+        report.skip ("no allocation, lock or wait in processBlock", "the sanitizer runtime owns malloc and the locks");
+        return;
+    }
+
+    const auto tallies = AudioThreadWatch::takeTallies();
+    const auto describe = [] (const AudioThreadWatch::Tally& tally)
+    {
+        return juce::String (tally.allocations) + " allocations, " + juce::String (tally.locks) + " locks, "
+               + juce::String (tally.waits) + " waits";
+    };
+
+    report.check (tallies.inWatchedCode.isClean(), "no allocation, lock or wait in processBlock", describe (tallies.inWatchedCode));
+    report.note ("around processBlock, in the format wrapper and the host: " + describe (tallies.elsewhere));
+}
+
+void checkProcessing (Report& report, juce::AudioPluginInstance& instance, bool monoAllowed)
 {
     const auto stereo = juce::AudioChannelSet::stereo();
     const auto mono = juce::AudioChannelSet::mono();
@@ -188,11 +232,7 @@ void checkUnderStress (Report& report, juce::AudioPluginInstance& instance, bool
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (channels);
         layout.outputBuses.add (channels);
-        instance.setBusesLayout (layout);
-        report.check (true, "processing in " + channels.getDescription());
+        report.check (instance.setBusesLayout (layout), "processing in " + channels.getDescription());
         checkMatrix (report, instance);
     }
-
-    checkAutomation (report, instance);
-    checkState (report, instance);
 }

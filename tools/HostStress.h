@@ -4,6 +4,16 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// What hosts and validators put a plug-in through beyond the basics: every sample rate and
-// block size with hostile signals, automation from two threads at once, and state round trips.
-void checkUnderStress (Report& report, juce::AudioPluginInstance& instance, bool monoAllowed);
+// What hosts and validators put a plug-in through beyond the basics.
+
+// Every sample rate and block size with hostile signals, in stereo (and mono when allowed).
+void checkProcessing (Report& report, juce::AudioPluginInstance& instance, bool monoAllowed);
+
+// Automation from the audio thread and a second one at once, the message thread saving meanwhile.
+void checkAutomation (Report& report, juce::AudioPluginInstance& instance);
+
+// What the audio thread did inside the plug-in's processBlock in the checks above.
+void checkAudioThread (Report& report);
+
+// Randomised and program states saved, restored and saved again.
+void checkState (Report& report, juce::AudioPluginInstance& instance);
