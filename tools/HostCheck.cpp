@@ -443,7 +443,7 @@ void runChecks (Report& report, juce::AudioPluginFormat& format, const juce::Fil
         checkAudioThread (report);
 
     if (parts.state)
-        checkState (report, *instance);
+        checkState (report, *instance, createInstance);
 
     if (parts.editor)
         checkEditor (report, createInstance);

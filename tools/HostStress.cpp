@@ -173,18 +173,33 @@ void checkAutomation (Report& report, juce::AudioPluginInstance& instance)
                   juce::String (findings.nonFinite) + " non-finite, " + juce::String (findings.subnormal) + " subnormal");
 }
 
-void checkState (Report& report, juce::AudioPluginInstance& instance)
+void checkState (Report& report, juce::AudioPluginInstance& instance, const InstanceFactory& createInstance)
 {
     juce::Random random (13);
 
     for (auto* parameter : instance.getParameters())
         parameter->setValueNotifyingHost (random.nextFloat());
 
-    juce::MemoryBlock first, second;
+    // Hosts hand parameter changes over with the next block they process (LV2 has no other way).
+    instance.setRateAndBufferSizeDetails (48000.0, 64);
+    instance.prepareToPlay (48000.0, 64);
+    play (instance, Signal::noise, 64, 4 * 64.0); // a quarter of a second at that "rate" is one block
+    instance.releaseResources();
+
+    juce::MemoryBlock first, second, defaults;
     instance.getStateInformation (first);
-    instance.setStateInformation (first.getData(), (int) first.getSize());
-    instance.getStateInformation (second);
-    report.check (first == second, "randomised state saved, restored and saved again gives the same bytes");
+
+    if (const auto fresh = createInstance())
+    {
+        fresh->getStateInformation (defaults);
+        fresh->setStateInformation (first.getData(), (int) first.getSize());
+        fresh->getStateInformation (second);
+    }
+
+    report.check (first == second && first != defaults,
+                  "randomised state restored into a fresh instance and saved again gives the same bytes",
+                  first == defaults ? "the randomised values are not in the saved state" : juce::String());
+
 
     juce::StringArray unstable;
 

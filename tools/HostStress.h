@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostInstance.h"
 #include "HostReport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,5 +16,5 @@ void checkAutomation (Report& report, juce::AudioPluginInstance& instance);
 // What the audio thread did inside the plug-in's processBlock in the checks above.
 void checkAudioThread (Report& report);
 
-// Randomised and program states saved, restored and saved again.
-void checkState (Report& report, juce::AudioPluginInstance& instance);
+// A randomised state restored into a fresh instance, and every program's state, saved again.
+void checkState (Report& report, juce::AudioPluginInstance& instance, const InstanceFactory& createInstance);
