@@ -4,6 +4,7 @@
 #include "HostEditor.h"
 
 #include <X11/Xproto.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -403,10 +404,21 @@ const EditorCase editorCases[] {
     { "editor following " + juce::String (automationSteps) + " automation steps, closed during automation",
       createPrepared, openDuringAutomation },
 };
+
+// JUCE opens the X libraries itself and closes them at the end. What they keep until exit would
+// then be reported as leaked by an unknown module; kept loaded, it is not lost.
+void keepXLibrariesLoaded()
+{
+    for (const auto* name : { "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1",
+                              "libXrender.so.1", "libXrandr.so.2" })
+        dlopen (name, RTLD_NOW | RTLD_NODELETE);
+}
 } // namespace
 
 void checkEditor (Report& report, const InstanceFactory& createInstance)
 {
+    keepXLibrariesLoaded();
+
     {
         const auto instance = createInstance();
 
