@@ -118,7 +118,8 @@ void checkMatrix (Report& report, juce::AudioPluginInstance& instance)
 
     const auto shown = std::min (problems.size(), 3);
     report.check (problems.isEmpty(), juce::String (cases) + " rate/block/signal cases finite, normal and bounded",
-                  juce::String (problems.size()) + " failed, first: " + problems.joinIntoString ("; ", 0, shown));
+                  problems.isEmpty() ? juce::String()
+                                     : juce::String (problems.size()) + " failed, first: " + problems.joinIntoString ("; ", 0, shown));
 }
 
 } // namespace
