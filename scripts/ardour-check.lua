@@ -274,7 +274,9 @@ local function create ()
 		for _, setting in ipairs (settings) do
 			local control = control_by_label (proc, setting.label)
 			local value = format.type == ARDOUR.PluginType.VST3 and setting.vst3 or setting.value
-			control:set_value (value, PBD.GroupControlDisposition.NoGroup)
+			if check (control ~= nil, string.format ("%s has a '%s' control", format.name, setting.label)) then
+				control:set_value (value, PBD.GroupControlDisposition.NoGroup)
+			end
 		end
 	end
 

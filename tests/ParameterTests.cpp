@@ -68,6 +68,7 @@ TEST (Parameters, ShowTheirValuesInTheirOwnUnits)
     for (const auto& c : cases)
     {
         auto* parameter = processor.apvts.getParameter (c.id);
+        ASSERT_NE (parameter, nullptr) << c.id;
         EXPECT_EQ (parameter->getText (parameter->convertTo0to1 (c.value), 100), c.text) << c.id << " at " << c.value;
     }
 }
@@ -91,6 +92,7 @@ TEST (Parameters, ReadTypedTextsInTheirOwnUnits)
     for (const auto& c : cases)
     {
         auto* parameter = processor.apvts.getParameter (c.id);
+        ASSERT_NE (parameter, nullptr) << c.id;
         const auto value = parameter->convertFrom0to1 (parameter->getValueForText (c.text));
         EXPECT_NEAR (value, c.value, 0.003f) << c.id << " from '" << c.text << "'";
     }

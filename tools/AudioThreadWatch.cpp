@@ -22,6 +22,7 @@ bool isAvailable() { return false; }
 
 #else
 
+#include <cerrno>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <semaphore.h>
@@ -70,6 +71,7 @@ void* __libc_malloc (size_t);
 void* __libc_calloc (size_t, size_t);
 void* __libc_realloc (void*, size_t);
 void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
 
 void* malloc (size_t size)
 {
@@ -102,6 +104,14 @@ int posix_memalign (void** result, size_t alignment, size_t size)
     return *result != nullptr || size == 0 ? 0 : ENOMEM;
 }
 
+void free (void* pointer)
+{
+    if (pointer != nullptr)
+        note (Call::allocation);
+
+    __libc_free (pointer);
+}
+
 int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
     static const auto real = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
@@ -121,6 +131,20 @@ int pthread_cond_timedwait (pthread_cond_t* condition, pthread_mutex_t* mutex, c
     static const auto real = next<int (*) (pthread_cond_t*, pthread_mutex_t*, const timespec*)> ("pthread_cond_timedwait");
     note (Call::wait);
     return real (condition, mutex, time);
+}
+
+int pthread_cond_clockwait (pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock, const timespec* time)
+{
+    static const auto real = next<int (*) (pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*)> ("pthread_cond_clockwait");
+    note (Call::wait);
+    return real (condition, mutex, clock, time);
+}
+
+int sem_timedwait (sem_t* semaphore, const timespec* time)
+{
+    static const auto real = next<int (*) (sem_t*, const timespec*)> ("sem_timedwait");
+    note (Call::wait);
+    return real (semaphore, time);
 }
 
 int sem_wait (sem_t* semaphore)

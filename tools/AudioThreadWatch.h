@@ -4,10 +4,10 @@
 
 #include <vector>
 
-// Counts what the thread that arms it does that an audio thread must not: allocate memory, lock
-// a mutex, or wait (condition variables, semaphores, sleeps). The process's malloc family and
-// those pthread and sleep functions are replaced with counting versions, so this works only in
-// builds without a sanitizer, whose runtimes own the same functions.
+// Counts what the thread that arms it does that an audio thread must not: allocate or free memory,
+// lock a mutex, or wait (condition variables, semaphores, sleeps). The process's malloc family,
+// free and those pthread and sleep functions are replaced with counting versions, so this works
+// only in builds without a sanitizer, whose runtimes own the same functions.
 //
 // A call counts as the plug-in's own when a frame of its stack lies in the watched code; the rest
 // is the format wrapper's or the host's.
@@ -15,7 +15,7 @@ namespace AudioThreadWatch
 {
 struct Tally
 {
-    int allocations = 0;
+    int allocations = 0; // and frees
     int locks = 0;
     int waits = 0;
 

@@ -5,6 +5,7 @@
 
 #include "AudioThreadWatch.h"
 #include "HostEditor.h"
+#include "HostInstance.h"
 #include "HostReport.h"
 #include "HostStress.h"
 
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <algorithm>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -69,9 +71,6 @@ constexpr int numExpectedParameters = (int) std::size (expectedParameters);
 
 const juce::StringArray expectedPrograms { "init", "high", "mid-high", "mid-low", "low", "telephone" };
 constexpr int telephoneProgram = 5;
-
-// JUCE's VST3 wrapper turns the programs into a parameter of its own, with this ID ('prst').
-const juce::String vst3ProgramParameterId { "1886548852" };
 
 // The plug-in's own processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) overrides, by
 // their mangled names: any class's outside JUCE's namespace.
@@ -133,22 +132,6 @@ juce::String hostVisibleId (const juce::AudioPluginFormat& format, const juce::S
     return "des:" + lv2PluginUri + ":" + id;
 }
 
-juce::String idOf (const juce::AudioProcessorParameter& parameter)
-{
-    const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter);
-    return hosted != nullptr ? hosted->getParameterID() : juce::String();
-}
-
-const juce::AudioProcessorParameter* findById (const juce::Array<juce::AudioProcessorParameter*>& parameters,
-                                               const juce::String& id)
-{
-    for (const auto* parameter : parameters)
-        if (idOf (*parameter) == id)
-            return parameter;
-
-    return nullptr;
-}
-
 bool showsDefault (const juce::AudioPluginFormat& format, const juce::AudioProcessorParameter& parameter,
                    const ExpectedParameter& expected)
 {
@@ -176,20 +159,20 @@ juce::String firstTextNotReadBack (const juce::AudioProcessorParameter& paramete
 
 void checkParameters (Report& report, const juce::AudioPluginFormat& format, const juce::AudioPluginInstance& instance)
 {
-    auto parameters = instance.getParameters();
-
-    // The VST3 wrapper adds a bypass of its own when a plug-in declares none, and a program
-    // selector when it has programs; neither is one of the plug-in's parameters.
-    parameters.removeFirstMatchingValue (instance.getBypassParameter());
-    parameters.removeFirstMatchingValue (const_cast<juce::AudioProcessorParameter*> (findById (parameters, vst3ProgramParameterId)));
+    const auto parameters = pluginParameters (instance);
 
     report.check (parameters.size() == numExpectedParameters, juce::String (numExpectedParameters) + " parameters",
                   "found " + juce::String (parameters.size()));
 
+    juce::StringArray ids, duplicates;
+
+    for (const auto* parameter : parameters)
+        if (! ids.addIfNotAlreadyThere (idOf (*parameter)))
+            duplicates.add (idOf (*parameter));
+
     // LV2 gives parameters no order and JUCE's LV2 host sorts them by URI, so there they are matched by ID.
     const auto keepsOrder = isVst3 (format);
     juce::StringArray mismatches, wrongDefaults, unstableTexts;
-    juce::StringArray seenIds;
 
     for (int index = 0; index < numExpectedParameters; ++index)
     {
@@ -205,7 +188,6 @@ void checkParameters (Report& report, const juce::AudioPluginFormat& format, con
 
         const auto name = parameter->getName (100);
         const auto id = idOf (*parameter);
-        seenIds.addIfNotAlreadyThere (id);
 
         if (name != expected.name || id != expectedId)
             mismatches.add ("#" + juce::String (index + 1) + " '" + name + "' [" + id + "] instead of '"
@@ -221,7 +203,7 @@ void checkParameters (Report& report, const juce::AudioPluginFormat& format, con
 
     report.check (mismatches.isEmpty(), keepsOrder ? "parameter names and IDs in order" : "parameter names and IDs",
                   mismatches.joinIntoString ("; "));
-    report.check (seenIds.size() == numExpectedParameters, "parameter IDs unique");
+    report.check (duplicates.isEmpty(), "parameter IDs unique", duplicates.joinIntoString (", "));
     report.check (wrongDefaults.isEmpty(), "default values", wrongDefaults.joinIntoString ("; "));
     report.check (unstableTexts.isEmpty(), "value texts read back as themselves (101 values each)",
                   unstableTexts.joinIntoString ("; "));

@@ -215,7 +215,7 @@ public:
         : thread ([this, &instance, automating]
           {
               auto buffer = makeBlock (instance);
-              const auto parameters = instance.getParameters();
+              const auto parameters = pluginParameters (instance);
               juce::Random random (21);
               const auto blockDuration = std::chrono::microseconds ((int) (1.0e6 * blockSize / sampleRate));
 
@@ -343,7 +343,7 @@ void openWhileProcessing (juce::AudioPluginInstance& instance, Findings& finding
 void openDuringAutomation (juce::AudioPluginInstance& instance, Findings& findings)
 {
     auto window = openEditor (instance, findings);
-    const auto parameters = instance.getParameters();
+    const auto parameters = pluginParameters (instance);
     auto buffer = makeBlock (instance);
     juce::Random random (22);
     auto nonFinite = 0;

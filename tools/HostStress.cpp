@@ -13,6 +13,7 @@ constexpr int blockSizes[] { 1, 17, 64, 256, 1024, 4096 };
 
 enum class Signal { noise, impulses, squareWave, silenceAfterNoise, nonFinite };
 constexpr Signal signals[] { Signal::noise, Signal::impulses, Signal::squareWave, Signal::silenceAfterNoise, Signal::nonFinite };
+const char* const signalNames[] { "noise", "impulses", "square wave", "silence after noise", "NaN and infinities" };
 
 float sampleOf (Signal signal, int n, int length, juce::Random& random)
 {
@@ -52,13 +53,12 @@ struct Findings
     }
 };
 
-
-// Plays a quarter of a second of one signal in blocks of one size; returns what it found.
-Findings play (juce::AudioPluginInstance& instance, Signal signal, int blockSize, double sampleRate,
+// Plays one signal in blocks of one size (at least one block); returns what it found.
+Findings play (juce::AudioPluginInstance& instance, Signal signal, int blockSize, int length,
                const std::function<void()>& everyBlock = {})
 {
     const auto channels = instance.getTotalNumInputChannels();
-    const auto length = std::max ((int) (sampleRate / 4), blockSize);
+    length = std::max (length, blockSize);
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
     juce::Random random (7);
@@ -102,13 +102,13 @@ void checkMatrix (Report& report, juce::AudioPluginInstance& instance)
 
             for (auto signal : signals)
             {
-                const auto findings = play (instance, signal, blockSize, sampleRate);
+                const auto findings = play (instance, signal, blockSize, (int) (sampleRate / 4));
                 ++cases;
 
                 // Full scale in, +3 dB and at most a few dB of filter overshoot out.
                 if (findings.nonFinite > 0 || findings.subnormal > 0 || findings.peak > 4.0f)
-                    problems.add (juce::String (sampleRate) + " Hz/" + juce::String (blockSize) + " signal "
-                                  + juce::String ((int) signal) + ": " + juce::String (findings.nonFinite) + " non-finite, "
+                    problems.add (juce::String (sampleRate) + " Hz/" + juce::String (blockSize) + " "
+                                  + signalNames[(int) signal] + ": " + juce::String (findings.nonFinite) + " non-finite, "
                                   + juce::String (findings.subnormal) + " subnormal, peak " + juce::String (findings.peak));
             }
 
@@ -131,14 +131,14 @@ void checkAutomation (Report& report, juce::AudioPluginInstance& instance)
 {
     instance.setRateAndBufferSizeDetails (48000.0, 32);
     instance.prepareToPlay (48000.0, 32);
-    const auto parameters = instance.getParameters();
+    const auto parameters = pluginParameters (instance);
     std::atomic<bool> playing { true };
     Findings findings;
 
     std::thread audio ([&]
     {
         juce::Random random (12);
-        findings = play (instance, Signal::noise, 32, 48000.0 * 8, [&]
+        findings = play (instance, Signal::noise, 32, 96000, [&]
         {
             for (auto* parameter : parameters)
                 parameter->setValue (random.nextFloat());
@@ -174,19 +174,35 @@ void checkAutomation (Report& report, juce::AudioPluginInstance& instance)
                   juce::String (findings.nonFinite) + " non-finite, " + juce::String (findings.subnormal) + " subnormal");
 }
 
+// Hosts hand parameter and program changes over with the next block they process (LV2 has no
+// other way for parameters).
+void processOneBlock (juce::AudioPluginInstance& instance)
+{
+    instance.setRateAndBufferSizeDetails (48000.0, 64);
+    instance.prepareToPlay (48000.0, 64);
+    play (instance, Signal::noise, 64, 64);
+    instance.releaseResources();
+}
+
+juce::String describeDifference (const juce::MemoryBlock& expected, const juce::MemoryBlock& actual)
+{
+    auto index = 0;
+
+    while (index < (int) std::min (expected.getSize(), actual.getSize()) && expected[index] == actual[index])
+        ++index;
+
+    return juce::String ((int) expected.getSize()) + " then " + juce::String ((int) actual.getSize())
+           + " bytes, first difference at byte " + juce::String (index);
+}
+
 void checkState (Report& report, juce::AudioPluginInstance& instance, const InstanceFactory& createInstance)
 {
     juce::Random random (13);
 
-    for (auto* parameter : instance.getParameters())
+    for (auto* parameter : pluginParameters (instance))
         parameter->setValueNotifyingHost (random.nextFloat());
 
-    // Hosts hand parameter changes over with the next block they process (LV2 has no other way).
-    instance.setRateAndBufferSizeDetails (48000.0, 64);
-    instance.prepareToPlay (48000.0, 64);
-    play (instance, Signal::noise, 64, 4 * 64.0); // a quarter of a second at that "rate" is one block
-    instance.releaseResources();
-
+    processOneBlock (instance);
     juce::MemoryBlock first, second, defaults;
     instance.getStateInformation (first);
 
@@ -199,42 +215,48 @@ void checkState (Report& report, juce::AudioPluginInstance& instance, const Inst
 
     report.check (first == second && first != defaults,
                   "randomised state restored into a fresh instance and saved again gives the same bytes",
-                  first == defaults ? "the randomised values are not in the saved state" : juce::String());
-
+                  first == defaults ? "the randomised values are not in the saved state"
+                                    : (first != second ? describeDifference (first, second) : juce::String()));
 
     juce::StringArray unstable;
+    juce::Array<juce::MemoryBlock> programStates;
 
     for (int program = 0; program < instance.getNumPrograms(); ++program)
     {
         instance.setCurrentProgram (program);
+        processOneBlock (instance);
         juce::MemoryBlock saved, again;
         instance.getStateInformation (saved);
         instance.setStateInformation (saved.getData(), (int) saved.getSize());
         instance.getStateInformation (again);
+        programStates.addIfNotAlreadyThere (saved);
 
         if (saved != again)
-            unstable.add (instance.getProgramName (program));
+            unstable.add (instance.getProgramName (program) + " (" + describeDifference (saved, again) + ")");
     }
 
-    report.check (unstable.isEmpty(), "every program's state round-trips", unstable.joinIntoString (", "));
+    report.check (unstable.isEmpty() && programStates.size() == instance.getNumPrograms(),
+                  "every program's state differs from the others' and round-trips",
+                  juce::String (programStates.size()) + " different states for " + juce::String (instance.getNumPrograms())
+                      + " programs" + (unstable.isEmpty() ? "" : "; unstable: " + unstable.joinIntoString (", ")));
 }
 
 void checkAudioThread (Report& report)
 {
     if (! AudioThreadWatch::isAvailable())
     {
-        report.skip ("no allocation, lock or wait in processBlock", "the sanitizer runtime owns malloc and the locks");
+        report.skip ("no allocation, free, lock or wait in processBlock", "the sanitizer runtime owns malloc and the locks");
         return;
     }
 
     const auto tallies = AudioThreadWatch::takeTallies();
     const auto describe = [] (const AudioThreadWatch::Tally& tally)
     {
-        return juce::String (tally.allocations) + " allocations, " + juce::String (tally.locks) + " locks, "
+        return juce::String (tally.allocations) + " allocations or frees, " + juce::String (tally.locks) + " locks, "
                + juce::String (tally.waits) + " waits";
     };
 
-    report.check (tallies.inWatchedCode.isClean(), "no allocation, lock or wait in processBlock", describe (tallies.inWatchedCode));
+    report.check (tallies.inWatchedCode.isClean(), "no allocation, free, lock or wait in processBlock", describe (tallies.inWatchedCode));
     report.note ("around processBlock, in the format wrapper and the host: " + describe (tallies.elsewhere));
 }
 

@@ -1,5 +1,6 @@
 #include "LoadedCode.h"
 
+#include <cstring>
 #include <elf.h>
 #include <link.h>
 

@@ -1,8 +1,12 @@
 #include "FaultyProcessor.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <thread>
+#include <utility>
 
 namespace
 {
@@ -10,8 +14,9 @@ FaultyProcessor::Fault faultFromEnvironment()
 {
     using Fault = FaultyProcessor::Fault;
     const std::pair<const char*, Fault> names[] {
-        { "allocate", Fault::allocate }, { "lock", Fault::lock },           { "nonfinite", Fault::nonFinite },
-        { "overflow", Fault::overflow }, { "undefined", Fault::undefined }, { "race", Fault::race },
+        { "allocate", Fault::allocate }, { "lock", Fault::lock },           { "wait", Fault::wait },
+        { "nonfinite", Fault::nonFinite }, { "overflow", Fault::overflow }, { "undefined", Fault::undefined },
+        { "race", Fault::race },
     };
     const auto* chosen = std::getenv ("VARNOX_FAULT");
 
@@ -46,6 +51,9 @@ void FaultyProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             const std::lock_guard<std::mutex> guard (mutex);
             break;
         }
+        case Fault::wait:
+            std::this_thread::sleep_for (std::chrono::microseconds (1));
+            break;
         case Fault::nonFinite:
             buffer.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
             break;
