@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <iostream>
 
 // One line per check, PASS or FAIL (SKIP for one that cannot run here, NOTE for a figure worth
@@ -12,7 +13,7 @@ public:
     bool check (bool passed, const juce::String& what, const juce::String& detail = {})
     {
         std::cout << (passed ? "PASS " : "FAIL ") << what << (detail.isEmpty() ? "" : " (" + detail + ")") << std::endl;
-        failures += passed ? 0 : 1;
+        failures.fetch_add (passed ? 0 : 1);
         return passed;
     }
 
@@ -29,5 +30,5 @@ public:
     bool allPassed() const { return failures == 0; }
 
 private:
-    int failures = 0;
+    std::atomic<int> failures { 0 }; // a watchdog thread may report too
 };
