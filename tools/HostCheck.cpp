@@ -80,7 +80,6 @@ bool isProcessBlockOverride (const juce::String& mangledName)
            && mangledName.contains ("12processBlockERN4juce11AudioBufferIfEERNS0_10MidiBufferE");
 }
 
-
 bool isVst3 (const juce::AudioPluginFormat& format)
 {
     return format.getName() == juce::VST3PluginFormat::getFormatName();

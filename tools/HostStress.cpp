@@ -121,7 +121,6 @@ void checkMatrix (Report& report, juce::AudioPluginInstance& instance)
                   problems.isEmpty() ? juce::String()
                                      : juce::String (problems.size()) + " failed, first: " + problems.joinIntoString ("; ", 0, shown));
 }
-
 } // namespace
 
 // Random values for every parameter every 32 samples on the audio thread while a second thread
@@ -174,6 +173,8 @@ void checkAutomation (Report& report, juce::AudioPluginInstance& instance)
                   juce::String (findings.nonFinite) + " non-finite, " + juce::String (findings.subnormal) + " subnormal");
 }
 
+namespace
+{
 // Hosts hand parameter and program changes over with the next block they process (LV2 has no
 // other way for parameters).
 void processOneBlock (juce::AudioPluginInstance& instance)
@@ -194,6 +195,7 @@ juce::String describeDifference (const juce::MemoryBlock& expected, const juce::
     return juce::String ((int) expected.getSize()) + " then " + juce::String ((int) actual.getSize())
            + " bytes, first difference at byte " + juce::String (index);
 }
+} // namespace
 
 void checkState (Report& report, juce::AudioPluginInstance& instance, const InstanceFactory& createInstance)
 {
