@@ -32,11 +32,6 @@ bool isBand (int element)
     return element >= 1 && element <= 6;
 }
 
-juce::Image loadImage (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
-
 juce::String oneDecimal (double value)
 {
     return juce::String (value, 1);
@@ -47,6 +42,14 @@ juce::String bandReadout (float frequency, float gainDb)
     const auto frequencyText = frequency < 1000.0f ? juce::String ((int) frequency) + " Hz"
                                                    : oneDecimal (frequency / 1000.0) + " kHz";
     return frequencyText + ", " + oneDecimal (gainDb) + " dB";
+}
+
+juce::String cutReadout (bool isLowCut, float frequency)
+{
+    if (isLowCut)
+        return juce::String ((int) frequency) + " Hz (High-Pass)";
+
+    return oneDecimal (frequency / 1000.0) + " kHz (Low-Pass)";
 }
 
 // Spectrum levels sit in the bottom band of the plot: -100 dB at its foot, 0 dB at 0.83.
@@ -60,15 +63,15 @@ float spectrumLevel (float decibels)
 
 EQGraphComponent::EQGraphComponent (VARNOXAudioProcessor& processor)
     : processorRef (processor),
-      handleImage (loadImage (BinaryData::handle_working_png, BinaryData::handle_working_pngSize)),
-      offHandleImage (loadImage (BinaryData::handle_off_png, BinaryData::handle_off_pngSize)),
-      onHandleImage (loadImage (BinaryData::handle_on_png, BinaryData::handle_on_pngSize)),
-      bandHandleImages { loadImage (BinaryData::handle_band1_png, BinaryData::handle_band1_pngSize),
-                         loadImage (BinaryData::handle_band2_png, BinaryData::handle_band2_pngSize),
-                         loadImage (BinaryData::handle_band3_png, BinaryData::handle_band3_pngSize),
-                         loadImage (BinaryData::handle_band4_png, BinaryData::handle_band4_pngSize),
-                         loadImage (BinaryData::handle_band5_png, BinaryData::handle_band5_pngSize),
-                         loadImage (BinaryData::handle_band6_png, BinaryData::handle_band6_pngSize) }
+      handleImage (juce::ImageCache::getFromMemory (BinaryData::handle_working_png, BinaryData::handle_working_pngSize)),
+      offHandleImage (juce::ImageCache::getFromMemory (BinaryData::handle_off_png, BinaryData::handle_off_pngSize)),
+      onHandleImage (juce::ImageCache::getFromMemory (BinaryData::handle_on_png, BinaryData::handle_on_pngSize)),
+      bandHandleImages { juce::ImageCache::getFromMemory (BinaryData::handle_band1_png, BinaryData::handle_band1_pngSize),
+                         juce::ImageCache::getFromMemory (BinaryData::handle_band2_png, BinaryData::handle_band2_pngSize),
+                         juce::ImageCache::getFromMemory (BinaryData::handle_band3_png, BinaryData::handle_band3_pngSize),
+                         juce::ImageCache::getFromMemory (BinaryData::handle_band4_png, BinaryData::handle_band4_pngSize),
+                         juce::ImageCache::getFromMemory (BinaryData::handle_band5_png, BinaryData::handle_band5_pngSize),
+                         juce::ImageCache::getFromMemory (BinaryData::handle_band6_png, BinaryData::handle_band6_pngSize) }
 {
     displaySampleRate = processor.getSampleRate();
     responseFFT = std::make_unique<juce::dsp::FFT> (15);
@@ -173,10 +176,10 @@ int EQGraphComponent::getBandAtPosition (juce::Point<float> position) const
 juce::String EQGraphComponent::readoutFor (int band) const
 {
     if (band == VARNOXAudioProcessor::lowCutElement)
-        return juce::String ((int) parameterValue (ParamIDs::LOWCUT_FREQ)) + " Hz (High-Pass)";
+        return cutReadout (true, parameterValue (ParamIDs::LOWCUT_FREQ));
 
     if (band == VARNOXAudioProcessor::highCutElement)
-        return oneDecimal (parameterValue (ParamIDs::HIGHCUT_FREQ) / 1000.0) + " kHz (Low-Pass)";
+        return cutReadout (false, parameterValue (ParamIDs::HIGHCUT_FREQ));
 
     return bandReadout (parameterValue (ParamIDs::bandFreq (band)), parameterValue (ParamIDs::bandGain (band)));
 }
@@ -562,8 +565,7 @@ void EQGraphComponent::dragTo (juce::Point<float> position)
         const auto isLowCut = band == VARNOXAudioProcessor::lowCutElement;
         write (isLowCut ? ParamIDs::LOWCUT_FREQ : ParamIDs::HIGHCUT_FREQ, frequency);
         write (ParamIDs::FREQ_GLOBAL, frequency);
-        readoutText = isLowCut ? juce::String ((int) frequency) + " Hz (High-Pass)"
-                               : oneDecimal (frequency / 1000.0) + " kHz (Low-Pass)";
+        readoutText = cutReadout (isLowCut, frequency);
     }
 
     readoutPosition = getBandPosition (band);

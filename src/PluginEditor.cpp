@@ -8,11 +8,6 @@
 
 namespace
 {
-juce::Image loadImage (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
-
 bool isCutFilter (int element)
 {
     return element == VARNOXAudioProcessor::lowCutElement || element == VARNOXAudioProcessor::highCutElement;
@@ -25,10 +20,10 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
       graph (owner),
       presetMenu (owner)
 {
-    backgroundQ18 = loadImage (BinaryData::background_q18_png, BinaryData::background_q18_pngSize);
-    backgroundQ30 = loadImage (BinaryData::background_q30_png, BinaryData::background_q30_pngSize);
-    backgroundSlope18 = loadImage (BinaryData::background_slope18_png, BinaryData::background_slope18_pngSize);
-    backgroundSlope30 = loadImage (BinaryData::background_slope30_png, BinaryData::background_slope30_pngSize);
+    backgroundQ18 = juce::ImageCache::getFromMemory (BinaryData::background_q18_png, BinaryData::background_q18_pngSize);
+    backgroundQ30 = juce::ImageCache::getFromMemory (BinaryData::background_q30_png, BinaryData::background_q30_pngSize);
+    backgroundSlope18 = juce::ImageCache::getFromMemory (BinaryData::background_slope18_png, BinaryData::background_slope18_pngSize);
+    backgroundSlope30 = juce::ImageCache::getFromMemory (BinaryData::background_slope30_png, BinaryData::background_slope30_pngSize);
 
     // The artwork is drawn at half its resolution.
     if (backgroundQ18.isValid())
@@ -59,7 +54,7 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
 
     processorRef.apvts.addParameterListener (ParamIDs::Q_GLOBAL, this);
 
-    glowImage = loadImage (BinaryData::glow_silhouette_png, BinaryData::glow_silhouette_pngSize);
+    glowImage = juce::ImageCache::getFromMemory (BinaryData::glow_silhouette_png, BinaryData::glow_silhouette_pngSize);
     glowOverlay = std::make_unique<GlowOverlay>();
     glowOverlay->setImage (glowImage);
     addAndMakeVisible (*glowOverlay);
