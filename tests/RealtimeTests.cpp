@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <dlfcn.h>
 
 // The audio thread must neither allocate nor lock. This test binary replaces malloc and
@@ -26,6 +27,7 @@ extern "C"
 void* __libc_malloc (size_t);
 void* __libc_calloc (size_t, size_t);
 void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
 
 void* malloc (size_t size)
 {
@@ -43,6 +45,20 @@ void* realloc (void* pointer, size_t size)
 {
     noteAllocation();
     return __libc_realloc (pointer, size);
+}
+
+// Aligned operator new takes these.
+void* aligned_alloc (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, size_t alignment, size_t size)
+{
+    noteAllocation();
+    *result = __libc_memalign (alignment, size);
+    return *result != nullptr || size == 0 ? 0 : ENOMEM;
 }
 
 int pthread_mutex_lock (pthread_mutex_t* mutex)

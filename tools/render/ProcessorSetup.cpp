@@ -170,7 +170,7 @@ void applySetting (VARNOXAudioProcessor& processor, const ParameterSetting& sett
                           + rangeText (*parameter));
 
     parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
-    noteIfSnapped (setting, value, processor.apvts.getRawParameterValue (setting.id)->load());
+    noteIfSnapped (setting, value, parameter->convertFrom0to1 (parameter->getValue()));
     noteIfNotHeard (processor, setting.id);
 }
 
