@@ -4,7 +4,15 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <optional>
+
+// The four-lane band path needs GCC/Clang's x86 target attributes.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+ #define VARNOX_HAS_AVX_PATH 1
+#else
+ #define VARNOX_HAS_AVX_PATH 0
+#endif
 
 namespace
 {
@@ -17,11 +25,6 @@ constexpr double maximumInputMagnitude = 1.0e30;
 double sanitise (double value)
 {
     return std::isfinite (value) && std::abs (value) >= DBL_MIN ? value : 0.0;
-}
-
-double sanitiseInput (double value)
-{
-    return juce::jlimit (-maximumInputMagnitude, maximumInputMagnitude, sanitise (value));
 }
 
 bool isFinite (const EQProcessor::BandCoefficients& c)
@@ -114,22 +117,91 @@ std::optional<EQProcessor::CutCoefficients> designCut (CutType type, float frequ
 // compiler maps onto SSE2 or NEON): the channels are independent, so every filter step
 // serves both with one instruction. A mono buffer leaves lane 1 unused.
 using Lanes = double __attribute__ ((vector_size (2 * sizeof (double))));
+using FloatLanes = float __attribute__ ((vector_size (2 * sizeof (float))));
+
+// sanitiseInput for both lanes at once, with comparisons instead of branches.
+Lanes sanitiseInput (Lanes x)
+{
+    const auto usable = (x >= DBL_MIN && x <= DBL_MAX) || (x <= -DBL_MIN && x >= -DBL_MAX);
+    x = usable ? x : Lanes {};
+    x = x < -maximumInputMagnitude ? -maximumInputMagnitude : x;
+    return x > maximumInputMagnitude ? maximumInputMagnitude : x;
+}
+
+// Two bands' left and right lanes in one AVX register: (L of band a, R of band a, L of band b,
+// R of band b). Only used inside functions compiled for AVX.
+using BandPairLanes = double __attribute__ ((vector_size (4 * sizeof (double))));
+
+#define VARNOX_INLINE __attribute__ ((always_inline)) inline
 
 using ChannelMemory = std::array<EQProcessor::BiquadState, EQProcessor::numBands>;
+using BandMemory = std::array<ChannelMemory, 2>;
+using BandWeights = std::array<double, EQProcessor::numBands>;
 
-// The six bands, for both channels. Every band sees the same input, so they share one
-// input history.
+// Memory that a bad block left non-finite or denormal starts again from silence.
+template <size_t NumChannels, typename Store>
+VARNOX_INLINE void loadBandMemory (const BandMemory& memory, Store&& store)
+{
+    for (size_t ch = 0; ch < NumChannels; ++ch)
+    {
+        for (size_t k = 0; k < EQProcessor::numBands; ++k)
+            store (ch, k, sanitise (memory[ch][k].y1), sanitise (memory[ch][k].y2));
+    }
+}
+
+// The six bands, for both channels, two lanes at a time. Every band sees the same input, so
+// they share one input history.
 struct BandBank
 {
-    std::array<double, EQProcessor::numBands> b0, b1, b2, a1, a2, weight;
-    std::array<Lanes, EQProcessor::numBands> y1, y2;
+    static constexpr size_t numBands = EQProcessor::numBands;
+
+    double b0[numBands], b1[numBands], b2[numBands], a1[numBands], a2[numBands], weight[numBands];
+    Lanes y1[numBands], y2[numBands];
     Lanes x1, x2;
 
-    Lanes process (Lanes x)
+    template <size_t NumChannels>
+    VARNOX_INLINE void load (const std::array<EQProcessor::BandCoefficients, numBands>& coeffs, const BandWeights& weights,
+                             const BandMemory& memory)
+    {
+        for (size_t k = 0; k < numBands; ++k)
+        {
+            b0[k] = coeffs[k].b0;
+            b1[k] = coeffs[k].b1;
+            b2[k] = coeffs[k].b2;
+            a1[k] = coeffs[k].a1;
+            a2[k] = coeffs[k].a2;
+            weight[k] = weights[k];
+            y1[k] = y2[k] = Lanes {};
+        }
+
+        loadBandMemory<NumChannels> (memory, [this] (size_t ch, size_t k, double first, double second)
+        {
+            y1[k][ch] = first;
+            y2[k][ch] = second;
+        });
+
+        x1 = x2 = Lanes {};
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+        {
+            x1[ch] = sanitise (memory[ch][0].x1);
+            x2[ch] = sanitise (memory[ch][0].x2);
+        }
+    }
+
+    template <size_t NumChannels>
+    VARNOX_INLINE void store (BandMemory& memory) const
+    {
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            for (size_t k = 0; k < numBands; ++k)
+                memory[ch][k] = { x1[ch], x2[ch], y1[k][ch], y2[k][ch] };
+    }
+
+    VARNOX_INLINE Lanes process (Lanes x)
     {
         auto y = x;
 
-        for (size_t k = 0; k < EQProcessor::numBands; ++k)
+        for (size_t k = 0; k < numBands; ++k)
         {
             const auto u = x * b0[k] + x1 * b1[k] + x2 * b2[k] - y1[k] * a1[k] - y2[k] * a2[k];
             y2[k] = y1[k];
@@ -143,46 +215,83 @@ struct BandBank
     }
 };
 
-// Memory that a bad block left non-finite or denormal starts again from silence.
-template <size_t NumChannels>
-BandBank loadBandBank (const std::array<EQProcessor::BandCoefficients, EQProcessor::numBands>& coeffs,
-                       const std::array<double, EQProcessor::numBands>& weights,
-                       const std::array<ChannelMemory, 2>& memory)
+// The same six bands with two bands per register, for processors with AVX. Each lane does the
+// arithmetic of BandBank in the same order, and the bands are summed in the same order, so the
+// results are identical.
+struct WideBandBank
 {
-    BandBank bank {};
+    static constexpr size_t numPairs = EQProcessor::numBands / 2;
 
-    for (size_t k = 0; k < EQProcessor::numBands; ++k)
+    BandPairLanes b0[numPairs], b1[numPairs], b2[numPairs], a1[numPairs], a2[numPairs], weight[numPairs];
+    BandPairLanes y1[numPairs], y2[numPairs];
+    BandPairLanes x1, x2;
+
+    static VARNOX_INLINE size_t lane (size_t band, size_t ch) { return (band % 2) * 2 + ch; }
+
+    template <size_t NumChannels>
+    VARNOX_INLINE void load (const std::array<EQProcessor::BandCoefficients, EQProcessor::numBands>& coeffs,
+                             const BandWeights& weights, const BandMemory& memory)
     {
-        bank.b0[k] = coeffs[k].b0;
-        bank.b1[k] = coeffs[k].b1;
-        bank.b2[k] = coeffs[k].b2;
-        bank.a1[k] = coeffs[k].a1;
-        bank.a2[k] = coeffs[k].a2;
-        bank.weight[k] = weights[k];
+        for (size_t k = 0; k < EQProcessor::numBands; ++k)
+        {
+            const auto pair = k / 2;
+
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                b0[pair][lane (k, ch)] = coeffs[k].b0;
+                b1[pair][lane (k, ch)] = coeffs[k].b1;
+                b2[pair][lane (k, ch)] = coeffs[k].b2;
+                a1[pair][lane (k, ch)] = coeffs[k].a1;
+                a2[pair][lane (k, ch)] = coeffs[k].a2;
+                weight[pair][lane (k, ch)] = weights[k];
+                y1[pair][lane (k, ch)] = y2[pair][lane (k, ch)] = 0.0;
+            }
+        }
+
+        loadBandMemory<NumChannels> (memory, [this] (size_t ch, size_t k, double first, double second)
+        {
+            y1[k / 2][lane (k, ch)] = first;
+            y2[k / 2][lane (k, ch)] = second;
+        });
+
+        x1 = x2 = BandPairLanes {};
 
         for (size_t ch = 0; ch < NumChannels; ++ch)
         {
-            bank.y1[k][ch] = sanitise (memory[ch][k].y1);
-            bank.y2[k][ch] = sanitise (memory[ch][k].y2);
+            x1[ch] = x1[ch + 2] = sanitise (memory[ch][0].x1);
+            x2[ch] = x2[ch + 2] = sanitise (memory[ch][0].x2);
         }
     }
 
-    for (size_t ch = 0; ch < NumChannels; ++ch)
+    template <size_t NumChannels>
+    VARNOX_INLINE void store (BandMemory& memory) const
     {
-        bank.x1[ch] = sanitise (memory[ch][0].x1);
-        bank.x2[ch] = sanitise (memory[ch][0].x2);
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            for (size_t k = 0; k < EQProcessor::numBands; ++k)
+                memory[ch][k] = { x1[ch], x2[ch], y1[k / 2][lane (k, ch)], y2[k / 2][lane (k, ch)] };
     }
 
-    return bank;
-}
+    VARNOX_INLINE Lanes process (Lanes x)
+    {
+        const auto xx = __builtin_shufflevector (x, x, 0, 1, 0, 1);
+        auto y = x;
 
-template <size_t NumChannels>
-void storeBandBank (const BandBank& bank, std::array<ChannelMemory, 2>& memory)
-{
-    for (size_t ch = 0; ch < NumChannels; ++ch)
-        for (size_t k = 0; k < EQProcessor::numBands; ++k)
-            memory[ch][k] = { bank.x1[ch], bank.x2[ch], bank.y1[k][ch], bank.y2[k][ch] };
-}
+        for (size_t pair = 0; pair < numPairs; ++pair)
+        {
+            const auto u = xx * b0[pair] + x1 * b1[pair] + x2 * b2[pair] - y1[pair] * a1[pair] - y2[pair] * a2[pair];
+            y2[pair] = y1[pair];
+            y1[pair] = u;
+
+            const auto contribution = (u - xx) * weight[pair];
+            y = y + __builtin_shufflevector (contribution, contribution, 0, 1);
+            y = y + __builtin_shufflevector (contribution, contribution, 2, 3);
+        }
+
+        x2 = x1;
+        x1 = xx;
+        return y;
+    }
+};
 
 // One cut's sections, for both channels.
 struct CutCascade
@@ -190,59 +299,163 @@ struct CutCascade
     using Sections = std::array<Lanes, EQProcessor::maxCutStages>;
 
     EQProcessor::CutCoefficients c;
-    size_t stages;
+    int stages;
     Sections x1, x2, y1, y2;
 
-    Lanes process (Lanes x)
+    template <size_t NumChannels>
+    VARNOX_INLINE void load (const EQProcessor::CutCoefficients& coeffs, int numStages, const std::array<EQProcessor::CutState, 2>& memory)
     {
-        for (size_t i = 0; i < stages; ++i)
+        c = coeffs;
+        stages = numStages;
+        x1 = x2 = y1 = y2 = Sections {};
+
+        for (size_t i = 0; i < EQProcessor::maxCutStages; ++i)
         {
-            const auto y = x * c.b0 + x1[i] * c.b1 + x2[i] * c.b2 - y1[i] * c.a1 - y2[i] * c.a2;
-            x2[i] = x1[i];
-            y2[i] = y1[i];
-            x1[i] = x;
-            y1[i] = y;
-            x = y;
+            for (size_t ch = 0; ch < NumChannels; ++ch)
+            {
+                x1[i][ch] = memory[ch].x1[i];
+                x2[i][ch] = memory[ch].x2[i];
+                y1[i][ch] = memory[ch].y1[i];
+                y2[i][ch] = memory[ch].y2[i];
+            }
         }
-
-        return x;
     }
-};
 
-template <size_t NumChannels>
-CutCascade loadCutCascade (const EQProcessor::CutCoefficients& coeffs, int stages, const std::array<EQProcessor::CutState, 2>& memory)
-{
-    CutCascade cascade { coeffs, (size_t) stages, {}, {}, {}, {} };
-
-    for (size_t i = 0; i < EQProcessor::maxCutStages; ++i)
+    template <size_t NumChannels>
+    VARNOX_INLINE void store (std::array<EQProcessor::CutState, 2>& memory) const
     {
         for (size_t ch = 0; ch < NumChannels; ++ch)
         {
-            cascade.x1[i][ch] = memory[ch].x1[i];
-            cascade.x2[i][ch] = memory[ch].x2[i];
-            cascade.y1[i][ch] = memory[ch].y1[i];
-            cascade.y2[i][ch] = memory[ch].y2[i];
+            for (size_t i = 0; i < EQProcessor::maxCutStages; ++i)
+            {
+                memory[ch].x1[i] = x1[i][ch];
+                memory[ch].x2[i] = x2[i][ch];
+                memory[ch].y1[i] = y1[i][ch];
+                memory[ch].y2[i] = y2[i][ch];
+            }
         }
     }
 
-    return cascade;
-}
-
-template <size_t NumChannels>
-void storeCutCascade (const CutCascade& cascade, std::array<EQProcessor::CutState, 2>& memory)
-{
-    for (size_t ch = 0; ch < NumChannels; ++ch)
+    // The section count is a template argument so that the sections unroll and their memory
+    // stays in registers for the whole run.
+    template <int Stages>
+    VARNOX_INLINE void run (Lanes* samples, int count)
     {
-        for (size_t i = 0; i < EQProcessor::maxCutStages; ++i)
+        auto m1 = x1, m2 = x2, n1 = y1, n2 = y2;
+
+        for (int n = 0; n < count; ++n)
         {
-            memory[ch].x1[i] = cascade.x1[i][ch];
-            memory[ch].x2[i] = cascade.x2[i][ch];
-            memory[ch].y1[i] = cascade.y1[i][ch];
-            memory[ch].y2[i] = cascade.y2[i][ch];
+            auto x = samples[n];
+
+            for (size_t i = 0; i < (size_t) Stages; ++i)
+            {
+                const auto y = x * c.b0 + m1[i] * c.b1 + m2[i] * c.b2 - n1[i] * c.a1 - n2[i] * c.a2;
+                m2[i] = m1[i];
+                n2[i] = n1[i];
+                m1[i] = x;
+                n1[i] = y;
+                x = y;
+            }
+
+            samples[n] = x;
+        }
+
+        x1 = m1;
+        x2 = m2;
+        y1 = n1;
+        y2 = n2;
+    }
+
+    VARNOX_INLINE void run (Lanes* samples, int count)
+    {
+        switch (stages)
+        {
+            case 1: return run<1> (samples, count);
+            case 2: return run<2> (samples, count);
+            case 3: return run<3> (samples, count);
+            case 4: return run<4> (samples, count);
+            case 5: return run<5> (samples, count);
+            case 6: return run<6> (samples, count);
+            default: return;
         }
     }
+};
+
+// The block runs in chunks, each filter group over the whole chunk in turn: every loop then
+// holds only its own memory, which stays in registers.
+constexpr int chunkLength = 64;
+
+template <size_t NumChannels, typename Bands>
+VARNOX_INLINE void runBlock (EQProcessor& eq, std::array<float*, NumChannels> samples, int numSamples)
+{
+    Bands bands;
+    CutCascade lowCut, highCut;
+    bands.template load<NumChannels> (eq.bandCoeffs, eq.bandWeights, eq.bandState);
+    lowCut.load<NumChannels> (eq.lowCutCoeffs, eq.lowCutStages, eq.lowCutState);
+    highCut.load<NumChannels> (eq.highCutCoeffs, eq.highCutStages, eq.highCutState);
+
+    Lanes chunk[chunkLength];
+
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const auto count = std::min (chunkLength, numSamples - start);
+
+        for (int n = 0; n < count; ++n)
+        {
+            auto x = FloatLanes {};
+
+            for (size_t ch = 0; ch < NumChannels; ++ch)
+                x[ch] = samples[ch][start + n];
+
+            chunk[n] = sanitiseInput (__builtin_convertvector (x, Lanes));
+        }
+
+        lowCut.run (chunk, count);
+
+        // The high cut filters the band result as stored in single precision.
+        for (int n = 0; n < count; ++n)
+            chunk[n] = __builtin_convertvector (__builtin_convertvector (bands.process (chunk[n]), FloatLanes), Lanes);
+
+        highCut.run (chunk, count);
+
+        for (int n = 0; n < count; ++n)
+        {
+            const auto y = __builtin_convertvector (chunk[n], FloatLanes);
+
+            for (size_t ch = 0; ch < NumChannels; ++ch)
+                samples[ch][start + n] = y[ch];
+        }
+    }
+
+    bands.template store<NumChannels> (eq.bandState);
+    lowCut.store<NumChannels> (eq.lowCutState);
+    highCut.store<NumChannels> (eq.highCutState);
 }
+
+#if VARNOX_HAS_AVX_PATH
+template <size_t NumChannels>
+__attribute__ ((target ("avx512f,avx512vl"))) void runWithAvx (EQProcessor& eq, std::array<float*, NumChannels> samples, int numSamples)
+{
+    runBlock<NumChannels, WideBandBank> (eq, samples, numSamples);
+}
+#endif
 } // namespace
+
+std::vector<EQProcessor::VectorWidth> EQProcessor::supportedVectorWidths()
+{
+   #if VARNOX_HAS_AVX_PATH
+    if (__builtin_cpu_supports ("avx"))
+        return { VectorWidth::twoDoubles, VectorWidth::fourDoubles };
+   #endif
+
+    return { VectorWidth::twoDoubles };
+}
+
+EQProcessor::VectorWidth EQProcessor::widestVectorWidth()
+{
+    static const auto widest = supportedVectorWidths().back();
+    return widest;
+}
 
 float EQProcessor::slopeCodeForStages (int stages)
 {
@@ -302,6 +515,7 @@ void EQProcessor::reset()
     bandCoeffs = {};
     lowCutCoeffs = {};
     highCutCoeffs = {};
+    designIsCurrent = false;
 }
 
 void EQProcessor::process (juce::AudioBuffer<float>& buffer)
@@ -314,14 +528,40 @@ void EQProcessor::process (juce::AudioBuffer<float>& buffer)
     juce::ScopedNoDenormals noDenormals;
 
     advanceSmoothers (numSamples);
-    designBands();
-    designCuts();
-    computeBandWeights();
+    designFilters();
 
     if (buffer.getNumChannels() >= 2)
         processChannels<2> (buffer);
     else if (buffer.getNumChannels() == 1)
         processChannels<1> (buffer);
+}
+
+// Settled settings give the same coefficients block after block, so they are designed again only
+// when something they depend on has changed.
+void EQProcessor::designFilters()
+{
+    DesignInputs inputs {};
+    auto next = inputs.begin();
+    forEachSmoother ([&next] (Smoother& smoother, float) { *next++ = smoother.getCurrentValue(); });
+
+    for (auto shelf : bandShelf)
+        *next++ = shelf ? 1.0f : 0.0f;
+
+    *next++ = lowCutEnabled ? 1.0f : 0.0f;
+    *next++ = lowCutQ;
+    *next++ = highCutEnabled ? 1.0f : 0.0f;
+    *next++ = highCutQ;
+    *next++ = sampleRate;
+    jassert (next == inputs.end());
+
+    if (designIsCurrent && std::memcmp (inputs.data(), designedFor.data(), sizeof (inputs)) == 0)
+        return;
+
+    designBands();
+    designCuts();
+    computeBandWeights();
+    designedFor = inputs;
+    designIsCurrent = true;
 }
 
 void EQProcessor::advanceSmoothers (int numSamples)
@@ -402,32 +642,10 @@ void EQProcessor::processChannels (juce::AudioBuffer<float>& buffer)
     for (size_t ch = 0; ch < NumChannels; ++ch)
         samples[ch] = buffer.getWritePointer ((int) ch);
 
-    auto bands = loadBandBank<NumChannels> (bandCoeffs, bandWeights, bandState);
-    auto lowCut = loadCutCascade<NumChannels> (lowCutCoeffs, lowCutStages, lowCutState);
-    auto highCut = loadCutCascade<NumChannels> (highCutCoeffs, highCutStages, highCutState);
+   #if VARNOX_HAS_AVX_PATH
+    if (vectorWidth == VectorWidth::fourDoubles)
+        return runWithAvx<NumChannels> (*this, samples, buffer.getNumSamples());
+   #endif
 
-    for (int n = 0; n < buffer.getNumSamples(); ++n)
-    {
-        auto x = Lanes {};
-
-        for (size_t ch = 0; ch < NumChannels; ++ch)
-            x[ch] = sanitiseInput ((double) samples[ch][n]);
-
-        const auto bandResult = bands.process (lowCut.process (x));
-
-        // The high cut filters the band result as stored in single precision.
-        auto stored = Lanes {};
-
-        for (size_t ch = 0; ch < NumChannels; ++ch)
-            stored[ch] = (double) (float) bandResult[ch];
-
-        const auto y = highCut.process (stored);
-
-        for (size_t ch = 0; ch < NumChannels; ++ch)
-            samples[ch][n] = (float) y[ch];
-    }
-
-    storeBandBank<NumChannels> (bands, bandState);
-    storeCutCascade<NumChannels> (lowCut, lowCutState);
-    storeCutCascade<NumChannels> (highCut, highCutState);
+    runBlock<NumChannels, BandBank> (*this, samples, buffer.getNumSamples());
 }

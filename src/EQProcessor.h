@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <vector>
 
 // Six parallel bands framed by a low-cut and a high-cut cascade, for up to two channels.
 // Callers write the public settings, then call process(); settings reach the filters through
@@ -34,6 +35,12 @@ public:
     };
 
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    // How many doubles one instruction works on in the band filters. Every width gives the same
+    // output bit for bit; the widest the processor supports is the default.
+    enum class VectorWidth { twoDoubles, fourDoubles };
+    static std::vector<VectorWidth> supportedVectorWidths();
+    static VectorWidth widestVectorWidth();
 
     // A cut's slope travels in its Q field as a code; these convert between the code and the
     // number of second-order sections (12 dB/oct each). Every reader of a slope uses them.
@@ -67,15 +74,22 @@ public:
     std::array<BandCoefficients, numBands> bandCoeffs {};
     CutCoefficients lowCutCoeffs {}, highCutCoeffs {};
     std::array<double, numBands> bandWeights { 1, 1, 1, 1, 1, 1 };
+    VectorWidth vectorWidth = widestVectorWidth();
 
 private:
     template <typename Fn>
     void forEachSmoother (Fn&& fn);
 
     void advanceSmoothers (int numSamples);
+    void designFilters();
     void designBands();
     void designCuts();
     void computeBandWeights();
     template <size_t NumChannels>
     void processChannels (juce::AudioBuffer<float>& buffer);
+
+    // The smoothed settings, switches, slope codes and rate the coefficients were last designed for.
+    using DesignInputs = std::array<float, 3 * numBands + 2 + numBands + 5>;
+    DesignInputs designedFor {};
+    bool designIsCurrent = false;
 };

@@ -65,6 +65,9 @@ public:
     // the graph's display copy of the engine; it changes nothing in the processor.
     void writeEngineSettings (EQProcessor& engine) const;
 
+    // Audio thread: feeds an analyser the mono average of the buffer's channels.
+    void pushMonoMix (const juce::AudioBuffer<float>& buffer, SpectrumAnalyzer& analyzer);
+
     // Applies a factory program (on the message thread); setCurrentProgram also records it.
     void loadPreset (int index);
 
@@ -104,7 +107,6 @@ private:
         std::atomic<float>* highCutFreq;
     };
 
-    void pushMonoMix (const juce::AudioBuffer<float>& buffer, SpectrumAnalyzer& analyzer);
     void writeParameter (const juce::String& id, float value);
     void writeFlatBands();
     void loadInitProgram();

@@ -41,7 +41,7 @@ void SpectrumAnalyzer::computeFrame()
 
     juce::FloatVectorOperations::multiply (fftData.data(), window.data(), fftSize);
     std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
-    fft.performFrequencyOnlyForwardTransform (fftData.data());
+    fft.performFrequencyOnlyForwardTransform (fftData.data(), true);
 
     for (size_t k = 0; k < (size_t) numBins; ++k)
         spectrum[k] = (1.0f - smoothing) * fftData[k] + smoothing * spectrum[k];
