@@ -28,13 +28,16 @@ void countStereoFrames (benchmark::State& state)
 }
 
 // The audio thread's work around the engine: the parameter routing and both analysers with
-// their mono mixes (a transform every 4096 samples, averaged over the blocks).
-void routingAndAnalysers (benchmark::State& state)
+// their mono mixes. With the editor open the graph reads the spectra and every 4096 samples
+// bring a transform (averaged over the blocks); with it closed the analysers idle.
+void routingAndAnalysers (benchmark::State& state, bool editorOpen)
 {
     VARNOXAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
     const auto noise = noiseBlock();
+    std::vector<float> spectrum;
+    int block = 0;
 
     for (auto _ : state)
     {
@@ -42,6 +45,15 @@ void routingAndAnalysers (benchmark::State& state)
         processor.pushMonoMix (noise, processor.inputAnalyzer);
         processor.pushMonoMix (noise, processor.outputAnalyzer);
         benchmark::ClobberMemory();
+
+        // Reads often enough to keep the analysers awake; they are not the audio thread's cost.
+        if (editorOpen && ++block % 64 == 0)
+        {
+            state.PauseTiming();
+            processor.inputAnalyzer.getSpectrum (spectrum);
+            processor.outputAnalyzer.getSpectrum (spectrum);
+            state.ResumeTiming();
+        }
     }
 
     countStereoFrames (state);
@@ -99,6 +111,7 @@ void wholeBlock (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (routingAndAnalysers);
+BENCHMARK_CAPTURE (routingAndAnalysers, editorClosed, false);
+BENCHMARK_CAPTURE (routingAndAnalysers, editorOpen, true);
 BENCHMARK (toneControl);
 BENCHMARK (wholeBlock);

@@ -152,7 +152,7 @@ void VARNOXAudioProcessor::pushMonoMix (const juce::AudioBuffer<float>& buffer, 
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
 
-    if (numChannels == 0)
+    if (numChannels == 0 || ! analyzer.wantsSamples())
         return;
 
     const auto scale = 1.0f / (float) numChannels;

@@ -16,8 +16,23 @@ void SpectrumAnalyzer::reset()
     publish();
 }
 
+bool SpectrumAnalyzer::wantsSamples()
+{
+    if (readSinceLastFrame.load (std::memory_order_relaxed) && readSinceLastFrame.exchange (false, std::memory_order_relaxed))
+        framesSinceRead = 0;
+
+    return framesSinceRead < framesWithoutReader;
+}
+
 void SpectrumAnalyzer::pushSamples (const float* data, int numSamples)
 {
+    // Idle: a frame started now would join samples from before and after the pause.
+    if (! wantsSamples())
+    {
+        fifo.reset();
+        return;
+    }
+
     {
         const auto scope = fifo.write (juce::jlimit (0, fifo.getFreeSpace(), numSamples));
         std::copy (data, data + scope.blockSize1, fifoBuffer.begin() + scope.startIndex1);
@@ -29,6 +44,7 @@ void SpectrumAnalyzer::pushSamples (const float* data, int numSamples)
 
     computeFrame();
     publish();
+    ++framesSinceRead;
 }
 
 void SpectrumAnalyzer::computeFrame()
@@ -41,10 +57,16 @@ void SpectrumAnalyzer::computeFrame()
 
     juce::FloatVectorOperations::multiply (fftData.data(), window.data(), fftSize);
     std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
-    fft.performFrequencyOnlyForwardTransform (fftData.data(), true);
+    fft.performRealOnlyForwardTransform (fftData.data(), true);
 
+    // The moduli by their definition rather than through std::abs, whose overflow-safe hypot
+    // costs more than the transform.
     for (size_t k = 0; k < (size_t) numBins; ++k)
-        spectrum[k] = (1.0f - smoothing) * fftData[k] + smoothing * spectrum[k];
+    {
+        const auto re = fftData[2 * k];
+        const auto im = fftData[2 * k + 1];
+        spectrum[k] = (1.0f - smoothing) * std::sqrt (re * re + im * im) + smoothing * spectrum[k];
+    }
 }
 
 void SpectrumAnalyzer::publish()
@@ -55,6 +77,8 @@ void SpectrumAnalyzer::publish()
 
 const SpectrumAnalyzer::Frame& SpectrumAnalyzer::latestFrame()
 {
+    readSinceLastFrame.store (true, std::memory_order_relaxed);
+
     if ((handOver.load (std::memory_order_relaxed) & freshFlag) != 0)
         readFrame = handOver.exchange (readFrame, std::memory_order_acq_rel) & ~freshFlag;
 

@@ -12,6 +12,9 @@
 // pushSamples and reset belong to the audio side, getSpectrum to one reader thread (the
 // editor's). Finished frames cross over through a triple buffer: neither side ever waits,
 // and the reader always sees one whole frame.
+//
+// Nobody reads the spectrum while the editor is closed, so after a few frames without a read
+// the analyser stops taking samples and transforming; the next read wakes it up.
 class SpectrumAnalyzer
 {
 public:
@@ -23,9 +26,15 @@ public:
 
     SpectrumAnalyzer();
 
+    // Frames computed after the last read before the analyser goes idle (about 0.7 s at 48 kHz).
+    static constexpr int framesWithoutReader = 8;
+
     void reset();
     void pushSamples (const float* data, int numSamples);
     void getSpectrum (std::vector<float>& out);
+
+    // Audio side: whether pushSamples would take samples now; callers can skip preparing them.
+    bool wantsSamples();
 
     juce::dsp::FFT fft { fftOrder };
     std::array<float, 2 * fftSize> fftData {};
@@ -50,4 +59,7 @@ private:
     std::atomic<int> handOver { 1 };
     int writeFrame = 0;
     int readFrame = 2;
+
+    std::atomic<bool> readSinceLastFrame { false };
+    int framesSinceRead = 0;
 };

@@ -75,3 +75,22 @@ TEST (SpectrumAnalyzer, ReportsDecibelsWithPeaksEmphasised)
     EXPECT_NEAR (out[100], -94.0, 0.001);                       // silent among silence
     EXPECT_NEAR (out[2047], -94.0, 0.001);
 }
+
+TEST (SpectrumAnalyzer, IdlesWithoutAReaderAndWakesAtTheNextRead)
+{
+    SpectrumAnalyzer analyzer;
+
+    for (int frame = 0; frame < SpectrumAnalyzer::framesWithoutReader; ++frame)
+        pushConstant (analyzer, 4096);
+
+    const auto lastComputed = analyzer.spectrum[0];
+    pushConstant (analyzer, 4096);
+    EXPECT_EQ (analyzer.spectrum[0], lastComputed);
+    EXPECT_EQ (analyzer.fifo.getNumReady(), 0);
+    EXPECT_FALSE (analyzer.wantsSamples());
+
+    readSpectrum (analyzer);
+    EXPECT_TRUE (analyzer.wantsSamples());
+    pushConstant (analyzer, 4096, 0.0f);
+    EXPECT_NEAR (analyzer.spectrum[0], 0.15f * lastComputed, 0.01f);
+}

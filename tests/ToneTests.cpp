@@ -114,3 +114,45 @@ TEST (ToneControl, FiltersOnlyTheFirstTwoChannels)
     for (int n = 0; n < 256; ++n)
         ASSERT_EQ (three.getSample (2, n), threeInput.getSample (2, n));
 }
+
+// Neutral, moved and back: every block must be exactly what running each sample through both
+// shelves, with the coefficients of that block, gives.
+TEST (ToneControl, EveryBlockMatchesBothShelvesRunSampleBySample)
+{
+    ToneControl control;
+    control.prepare (44100.0);
+    std::array<ToneControl::Filter, 4> reference; // low and high shelf, left then right
+
+    for (auto& filter : reference)
+        filter.reset();
+
+    std::vector<float> tones (3, 0.5f);
+    tones.insert (tones.end(), 8, 1.0f);
+    tones.insert (tones.end(), 12, 0.5f);
+
+    for (size_t block = 0; block < tones.size(); ++block)
+    {
+        auto buffer = noiseBlock (2, 512);
+        auto expected = buffer;
+        control.setTone (tones[block]);
+        control.process (buffer);
+
+        for (size_t i = 0; i < reference.size(); ++i)
+        {
+            const auto& shelf = i % 2 == 0 ? *control.lowShelfLeft.coefficients : *control.highShelfLeft.coefficients;
+            reference[i].coefficients = new juce::dsp::IIR::Coefficients<float> (shelf);
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto& low = reference[(size_t) channel * 2];
+            auto& high = reference[(size_t) channel * 2 + 1];
+
+            for (int n = 0; n < 512; ++n)
+            {
+                const auto y = high.processSample (low.processSample (expected.getSample (channel, n)));
+                ASSERT_EQ (buffer.getSample (channel, n), y) << "block " << block << ", channel " << channel << ", sample " << n;
+            }
+        }
+    }
+}
