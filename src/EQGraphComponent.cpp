@@ -79,6 +79,8 @@ EQGraphComponent::EQGraphComponent (VARNOXAudioProcessor& processor)
     fftData.assign ((size_t) responseSize * 2, 0.0f);
     displayEQ.prepare (displaySampleRate, responseSize);
     response.reserve (numResponsePoints);
+    processor.inputAnalyzer.getSpectrum (inputSpectrum);
+    processor.outputAnalyzer.getSpectrum (outputSpectrum);
 }
 
 EQGraphComponent::~EQGraphComponent() = default;
@@ -186,10 +188,53 @@ juce::String EQGraphComponent::readoutFor (int band) const
 
 void EQGraphComponent::resized() {}
 
+void EQGraphComponent::repaintIfChanged()
+{
+    const auto inputChanged = fetchChangedSpectrum (processorRef.inputAnalyzer, inputSpectrum, spareSpectrum);
+    const auto outputChanged = fetchChangedSpectrum (processorRef.outputAnalyzer, outputSpectrum, spareSpectrum);
+
+    if (inputChanged || outputChanged || paintedState() != lastPaintedState)
+        repaint();
+}
+
+// A new frame that reads the same as the last (silence on the floor, say) draws nothing new.
+bool EQGraphComponent::fetchChangedSpectrum (SpectrumAnalyzer& analyzer, std::vector<float>& spectrum, std::vector<float>& spare)
+{
+    if (! analyzer.hasNewFrame())
+        return false;
+
+    analyzer.getSpectrum (spare);
+
+    if (spare == spectrum)
+        return false;
+
+    std::swap (spare, spectrum);
+    return true;
+}
+
+// Everything besides the spectra that paint draws from: every parameter, the selection, the
+// stored Q values, the shelf switches, the scale and the sample rates.
+std::vector<float> EQGraphComponent::paintedState() const
+{
+    std::vector<float> state;
+
+    for (const auto* parameter : processorRef.getParameters())
+        state.push_back (parameter->getValue());
+
+    for (const auto& q : processorRef.bandQ)
+        state.push_back (q.load());
+
+    state.insert (state.end(), { (float) processorRef.selectedBand.load(), (float) processorRef.band1IsShelf.load(),
+                                 (float) processorRef.band6IsShelf.load(), (float) wideRange,
+                                 (float) processorRef.getSampleRate(), (float) displaySampleRate });
+    return state;
+}
+
 void EQGraphComponent::paint (juce::Graphics& g)
 {
-    paintSpectrum (g, processorRef.inputAnalyzer, true);
-    paintSpectrum (g, processorRef.outputAnalyzer, false);
+    lastPaintedState = paintedState();
+    paintSpectrum (g, inputSpectrum, true);
+    paintSpectrum (g, outputSpectrum, false);
     paintToneWedge (g);
 
     const auto zeroLine = inset + plotHeight() / 2.0f;
@@ -200,10 +245,8 @@ void EQGraphComponent::paint (juce::Graphics& g)
     paintHandles (g);
 }
 
-void EQGraphComponent::paintSpectrum (juce::Graphics& g, SpectrumAnalyzer& analyzer, bool filled) const
+void EQGraphComponent::paintSpectrum (juce::Graphics& g, const std::vector<float>& spectrum, bool filled) const
 {
-    std::vector<float> spectrum;
-    analyzer.getSpectrum (spectrum);
     const auto n = spectrum.size();
 
     if (n < 2)

@@ -30,6 +30,9 @@ public:
     // The read-out for an element's current values, as shown on hover.
     juce::String readoutFor (int band) const;
 
+    // The editor's timer: repaints only when a spectrum or anything else drawn has changed.
+    void repaintIfChanged();
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseMove (const juce::MouseEvent& event) override;
@@ -68,7 +71,9 @@ private:
     using ResponseKey = std::tuple<std::array<float, 6>, std::array<float, 6>, std::array<float, 6>, std::array<bool, 6>,
                                    bool, float, float, bool, float, float>;
 
-    void paintSpectrum (juce::Graphics& g, SpectrumAnalyzer& analyzer, bool filled) const;
+    void paintSpectrum (juce::Graphics& g, const std::vector<float>& spectrum, bool filled) const;
+    static bool fetchChangedSpectrum (SpectrumAnalyzer& analyzer, std::vector<float>& spectrum, std::vector<float>& spare);
+    std::vector<float> paintedState() const;
     void paintToneWedge (juce::Graphics& g) const;
     void paintResponse (juce::Graphics& g);
     void paintHandles (juce::Graphics& g);
@@ -87,6 +92,9 @@ private:
     void updateRangeForDrag (int band, float gainDb);
     void resetElement (int band);
     void toggleElement (int band);
+
+    std::vector<float> inputSpectrum, outputSpectrum, spareSpectrum;
+    std::vector<float> lastPaintedState;
 
     std::vector<juce::Point<float>> response;
     ResponseKey lastResponseKey;

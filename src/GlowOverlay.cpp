@@ -23,17 +23,22 @@ void GlowOverlay::setImage (const juce::Image& image)
     panelInterior = {};
     needsRedraw = true;
     setInterceptsMouseClicks (false, false);
+    wake();
 }
 
 void GlowOverlay::triggerPulse()
 {
     pulseActive = true;
     pulsePhase = 0.0f;
+    wake();
 }
 
 void GlowOverlay::setSignalPresent (bool present)
 {
     signalPresent = present;
+
+    if (present)
+        wake();
 }
 
 // Moves of 1 % of the window or less are ignored, so a resting hand does not keep the spot alive.
@@ -43,6 +48,7 @@ void GlowOverlay::setMousePosition (float x, float y)
     {
         mousePosition = lastMousePosition = { x, y };
         needsRedraw = true;
+        wake();
     }
 }
 
@@ -52,7 +58,24 @@ void GlowOverlay::resized()
     {
         buffer = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
         needsRedraw = true;
+        wake();
     }
+}
+
+void GlowOverlay::wake()
+{
+    if (! isTimerRunning())
+        startTimerHz (frameRate);
+}
+
+// No pulse, no audio, and both levels resting where they were last drawn: further ticks could
+// not change the picture, so the timer rests until something wakes it.
+bool GlowOverlay::isSettled() const
+{
+    return ! pulseActive && ! signalPresent && ! needsRedraw
+           && currentGlow <= visibleLevel && renderedGlow <= visibleLevel
+           && std::abs (ambientLevel - currentAmbient) <= visibleLevel
+           && std::abs (ambientLevel - renderedAmbient) <= visibleLevel;
 }
 
 void GlowOverlay::advanceBreath()
@@ -103,7 +126,20 @@ void GlowOverlay::timerCallback()
         needsRedraw = true;
 
     if (needsRedraw)
-        repaint();
+        repaintAroundPanel();
+    else if (isSettled())
+        stopTimer();
+}
+
+// The halo never shows over the panel's interior, so the window beneath it (the graph, the
+// knobs) is left alone when only the halo changes.
+void GlowOverlay::repaintAroundPanel()
+{
+    juce::RectangleList<int> area (getLocalBounds());
+    area.subtract (panelInterior);
+
+    for (const auto& rectangle : area)
+        repaint (rectangle);
 }
 
 void GlowOverlay::paint (juce::Graphics& g)

@@ -49,8 +49,11 @@ public:
     const juce::Image& getMask() const { return mask; }
 
 private:
+    void wake();
+    bool isSettled() const;
     float targetLevel();
     void advanceBreath();
+    void repaintAroundPanel();
     void renderBuffer();
     void fillGradients (juce::Graphics& g, float width, float height) const;
     void buildMask();

@@ -178,7 +178,7 @@ void VARNOXAudioProcessorEditor::timerCallback()
             writeParameter (ParamIDs::Q_GLOBAL, processorRef.bandQ[(size_t) selected].load());
     }
 
-    graph.repaint();
+    graph.repaintIfChanged();
 }
 
 float VARNOXAudioProcessorEditor::rawValue (const juce::String& id) const

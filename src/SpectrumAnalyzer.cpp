@@ -18,7 +18,7 @@ void SpectrumAnalyzer::reset()
 
 bool SpectrumAnalyzer::wantsSamples()
 {
-    if (readSinceLastFrame.load (std::memory_order_relaxed) && readSinceLastFrame.exchange (false, std::memory_order_relaxed))
+    if (watchedSinceLastFrame.load (std::memory_order_relaxed) && watchedSinceLastFrame.exchange (false, std::memory_order_relaxed))
         framesSinceRead = 0;
 
     return framesSinceRead < framesWithoutReader;
@@ -75,9 +75,15 @@ void SpectrumAnalyzer::publish()
     writeFrame = handOver.exchange (writeFrame | freshFlag, std::memory_order_acq_rel) & ~freshFlag;
 }
 
+bool SpectrumAnalyzer::hasNewFrame()
+{
+    watchedSinceLastFrame.store (true, std::memory_order_relaxed);
+    return (handOver.load (std::memory_order_acquire) & freshFlag) != 0;
+}
+
 const SpectrumAnalyzer::Frame& SpectrumAnalyzer::latestFrame()
 {
-    readSinceLastFrame.store (true, std::memory_order_relaxed);
+    watchedSinceLastFrame.store (true, std::memory_order_relaxed);
 
     if ((handOver.load (std::memory_order_relaxed) & freshFlag) != 0)
         readFrame = handOver.exchange (readFrame, std::memory_order_acq_rel) & ~freshFlag;

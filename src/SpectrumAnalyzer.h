@@ -36,6 +36,10 @@ public:
     // Audio side: whether pushSamples would take samples now; callers can skip preparing them.
     bool wantsSamples();
 
+    // Reader side: whether a frame newer than the last one read is waiting. Asking counts as
+    // watching, so a reader that only asks keeps the analyser awake.
+    bool hasNewFrame();
+
     juce::dsp::FFT fft { fftOrder };
     std::array<float, 2 * fftSize> fftData {};
     juce::AbstractFifo fifo { ringCapacity };
@@ -60,6 +64,6 @@ private:
     int writeFrame = 0;
     int readFrame = 2;
 
-    std::atomic<bool> readSinceLastFrame { false };
+    std::atomic<bool> watchedSinceLastFrame { false };
     int framesSinceRead = 0;
 };
