@@ -188,13 +188,11 @@ juce::String EQGraphComponent::readoutFor (int band) const
 
 void EQGraphComponent::resized() {}
 
-void EQGraphComponent::repaintIfChanged()
+bool EQGraphComponent::needsRepaint()
 {
     const auto inputChanged = fetchChangedSpectrum (processorRef.inputAnalyzer, inputSpectrum, spareSpectrum);
     const auto outputChanged = fetchChangedSpectrum (processorRef.outputAnalyzer, outputSpectrum, spareSpectrum);
-
-    if (inputChanged || outputChanged || paintedState() != lastPaintedState)
-        repaint();
+    return inputChanged || outputChanged || paintedState() != lastPaintedState;
 }
 
 // A new frame that reads the same as the last (silence on the floor, say) draws nothing new.

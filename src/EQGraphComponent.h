@@ -30,8 +30,9 @@ public:
     // The read-out for an element's current values, as shown on hover.
     juce::String readoutFor (int band) const;
 
-    // The editor's timer: repaints only when a spectrum or anything else drawn has changed.
-    void repaintIfChanged();
+    // Whether a spectrum or anything else drawn has changed since the last paint; the editor's
+    // timer repaints the graph only then. Takes in the analysers' new frames.
+    bool needsRepaint();
 
     void paint (juce::Graphics& g) override;
     void resized() override;

@@ -178,7 +178,8 @@ void VARNOXAudioProcessorEditor::timerCallback()
             writeParameter (ParamIDs::Q_GLOBAL, processorRef.bandQ[(size_t) selected].load());
     }
 
-    graph.repaintIfChanged();
+    if (graph.needsRepaint())
+        graph.repaint();
 }
 
 float VARNOXAudioProcessorEditor::rawValue (const juce::String& id) const

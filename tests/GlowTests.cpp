@@ -171,3 +171,31 @@ TEST (GlowOverlay, RedrawsNothingOnceSettled)
     masked.render();
     EXPECT_EQ (masked.glow.bufferRenders, renders + 1);
 }
+
+TEST (GlowOverlay, ItsTimerRestsOnceSettledAndWakesForAudioTheMouseOrAPulse)
+{
+    MaskedGlow masked;
+    auto& glow = masked.glow;
+    glow.startTimerHz (glow.frameRate);
+
+    for (int tick = 0; tick < 300 && glow.isTimerRunning(); ++tick)
+    {
+        glow.timerCallback();
+        masked.render();
+    }
+
+    ASSERT_FALSE (glow.isTimerRunning());
+    EXPECT_LT (glow.currentGlow, 0.001f);
+    EXPECT_NEAR (glow.currentAmbient, glow.ambientLevel, 0.001f);
+
+    const std::function<void()> wakers[] { [&] { glow.setSignalPresent (true); },
+                                           [&] { glow.setMousePosition (0.1f, 0.9f); },
+                                           [&] { glow.triggerPulse(); } };
+
+    for (const auto& wake : wakers)
+    {
+        glow.stopTimer();
+        wake();
+        EXPECT_TRUE (glow.isTimerRunning());
+    }
+}

@@ -312,3 +312,53 @@ TEST_F (GraphTest, ToneWedgeLeansTheWayTheSoundDoes)
 
     EXPECT_GT (rightEndColumn (1.0f), rightEndColumn (0.0f) + 20);
 }
+
+TEST_F (GraphTest, AsksForARepaintOnlyWhenSomethingItDrawsHasChanged)
+{
+    const auto paint = [this] { graph.createComponentSnapshot (graph.getLocalBounds()); };
+    // One analyser frame of audio, with the editor's timer asking after every block.
+    const auto asksDuringAFrame = [this] (float level)
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        auto asked = false;
+
+        for (int i = 0; i < 4096 / 512; ++i)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int n = 0; n < 512; ++n)
+                    block.setSample (channel, n, level * (float) std::sin (0.05 * (i * 512 + n)));
+
+            processor.processBlock (block, midi);
+            asked = graph.needsRepaint() || asked;
+        }
+
+        return asked;
+    };
+
+    paint();
+    EXPECT_FALSE (graph.needsRepaint());
+
+    setParameter (ParamIDs::BAND3_GAIN, 4.0f);
+    EXPECT_TRUE (graph.needsRepaint());
+    paint();
+    EXPECT_FALSE (graph.needsRepaint());
+
+    EXPECT_TRUE (asksDuringAFrame (0.5f));
+    paint();
+
+    // Silence: the spectra fall to the floor, and from then on every new frame reads the same.
+    auto asksInSilence = 0;
+
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        if (asksDuringAFrame (0.0f))
+        {
+            ++asksInSilence;
+            paint();
+        }
+    }
+
+    EXPECT_GT (asksInSilence, 0);
+    EXPECT_FALSE (asksDuringAFrame (0.0f));
+}
