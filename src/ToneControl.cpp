@@ -96,16 +96,24 @@ void ToneControl::process (juce::AudioBuffer<float>& buffer)
 
     updateFilters (numSamples);
 
-    const auto runChannel = [&] (int channel, Filter& lowShelf, Filter& highShelf)
+    // The filters run a short stretch at a time, channel after channel: each call keeps its
+    // filter's memory in registers, and the channels' calls overlap in the processor.
+    constexpr int stretch = 16;
+    const auto channels = std::min (numChannels, 2);
+    Filter* const lowShelves[] { &lowShelfLeft, &lowShelfRight };
+    Filter* const highShelves[] { &highShelfLeft, &highShelfRight };
+    juce::dsp::AudioBlock<float> block (buffer);
+
+    for (int start = 0; start < numSamples; start += stretch)
     {
-        auto* samples = buffer.getWritePointer (channel);
+        const auto length = (size_t) std::min (stretch, numSamples - start);
 
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = highShelf.processSample (lowShelf.processSample (samples[i]));
-    };
-
-    runChannel (0, lowShelfLeft, highShelfLeft);
-
-    if (numChannels >= 2)
-        runChannel (1, lowShelfRight, highShelfRight);
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            auto part = block.getSingleChannelBlock ((size_t) channel).getSubBlock ((size_t) start, length);
+            const juce::dsp::ProcessContextReplacing<float> context (part);
+            lowShelves[channel]->process (context);
+            highShelves[channel]->process (context);
+        }
+    }
 }
