@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -35,9 +37,18 @@ void setBothCuts (EQProcessor& eq)
     eq.highCutQ = EQProcessor::slopeCodeForStages (3);
 }
 
-void runEngine (benchmark::State& state, bool withCuts)
+void runEngine (benchmark::State& state, bool withCuts, EQProcessor::InstructionSet instructionSet)
 {
+    const auto supported = EQProcessor::supportedInstructionSets();
+
+    if (std::find (supported.begin(), supported.end(), instructionSet) == supported.end())
+    {
+        state.SkipWithError ("this processor lacks the instruction set");
+        return;
+    }
+
     EQProcessor eq;
+    eq.instructionSet = instructionSet;
     setSixBands (eq);
 
     if (withCuts)
@@ -71,7 +82,12 @@ void runEngine (benchmark::State& state, bool withCuts)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (runEngine, sixBands, false);
-BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB, true);
+using Set = EQProcessor::InstructionSet;
+BENCHMARK_CAPTURE (runEngine, sixBands_sse2, false, Set::sse2);
+BENCHMARK_CAPTURE (runEngine, sixBands_avx, false, Set::avx);
+BENCHMARK_CAPTURE (runEngine, sixBands_avx512, false, Set::avx512);
+BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_sse2, true, Set::sse2);
+BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_avx, true, Set::avx);
+BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_avx512, true, Set::avx512);
 
 BENCHMARK_MAIN();

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-// The four-lane band path needs GCC/Clang's x86 target attributes.
+// The AVX paths need GCC/Clang's x86 target attributes.
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
  #define VARNOX_HAS_AVX_PATH 1
 #else
@@ -434,27 +434,39 @@ VARNOX_INLINE void runBlock (EQProcessor& eq, std::array<float*, NumChannels> sa
 
 #if VARNOX_HAS_AVX_PATH
 template <size_t NumChannels>
-__attribute__ ((target ("avx512f,avx512vl"))) void runWithAvx (EQProcessor& eq, std::array<float*, NumChannels> samples, int numSamples)
+__attribute__ ((target ("avx"))) void runWithAvx (EQProcessor& eq, std::array<float*, NumChannels> samples, int numSamples)
+{
+    runBlock<NumChannels, WideBandBank> (eq, samples, numSamples);
+}
+
+// The same code again with AVX-512's thirty-two registers, where every filter's memory fits.
+template <size_t NumChannels>
+__attribute__ ((target ("avx512f,avx512vl"))) void runWithAvx512 (EQProcessor& eq, std::array<float*, NumChannels> samples, int numSamples)
 {
     runBlock<NumChannels, WideBandBank> (eq, samples, numSamples);
 }
 #endif
 } // namespace
 
-std::vector<EQProcessor::VectorWidth> EQProcessor::supportedVectorWidths()
+std::vector<EQProcessor::InstructionSet> EQProcessor::supportedInstructionSets()
 {
+    std::vector<InstructionSet> sets { InstructionSet::sse2 };
+
    #if VARNOX_HAS_AVX_PATH
     if (__builtin_cpu_supports ("avx"))
-        return { VectorWidth::twoDoubles, VectorWidth::fourDoubles };
+        sets.push_back (InstructionSet::avx);
+
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"))
+        sets.push_back (InstructionSet::avx512);
    #endif
 
-    return { VectorWidth::twoDoubles };
+    return sets;
 }
 
-EQProcessor::VectorWidth EQProcessor::widestVectorWidth()
+EQProcessor::InstructionSet EQProcessor::bestInstructionSet()
 {
-    static const auto widest = supportedVectorWidths().back();
-    return widest;
+    static const auto best = supportedInstructionSets().back();
+    return best;
 }
 
 float EQProcessor::slopeCodeForStages (int stages)
@@ -643,7 +655,10 @@ void EQProcessor::processChannels (juce::AudioBuffer<float>& buffer)
         samples[ch] = buffer.getWritePointer ((int) ch);
 
    #if VARNOX_HAS_AVX_PATH
-    if (vectorWidth == VectorWidth::fourDoubles)
+    if (instructionSet == InstructionSet::avx512)
+        return runWithAvx512<NumChannels> (*this, samples, buffer.getNumSamples());
+
+    if (instructionSet == InstructionSet::avx)
         return runWithAvx<NumChannels> (*this, samples, buffer.getNumSamples());
    #endif
 

@@ -36,11 +36,12 @@ public:
 
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    // How many doubles one instruction works on in the band filters. Every width gives the same
-    // output bit for bit; the widest the processor supports is the default.
-    enum class VectorWidth { twoDoubles, fourDoubles };
-    static std::vector<VectorWidth> supportedVectorWidths();
-    static VectorWidth widestVectorWidth();
+    // The instructions the filters run on: SSE2 (two doubles per register, every x86-64 has it),
+    // AVX (four, so two bands' channels at once) or AVX with AVX-512's extra registers. Every
+    // set gives the same output bit for bit; the best the processor supports is the default.
+    enum class InstructionSet { sse2, avx, avx512 };
+    static std::vector<InstructionSet> supportedInstructionSets();
+    static InstructionSet bestInstructionSet();
 
     // A cut's slope travels in its Q field as a code; these convert between the code and the
     // number of second-order sections (12 dB/oct each). Every reader of a slope uses them.
@@ -74,7 +75,7 @@ public:
     std::array<BandCoefficients, numBands> bandCoeffs {};
     CutCoefficients lowCutCoeffs {}, highCutCoeffs {};
     std::array<double, numBands> bandWeights { 1, 1, 1, 1, 1, 1 };
-    VectorWidth vectorWidth = widestVectorWidth();
+    InstructionSet instructionSet = bestInstructionSet();
 
 private:
     template <typename Fn>

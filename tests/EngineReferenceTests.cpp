@@ -99,16 +99,16 @@ void randomiseSettings (EQProcessor& eq, std::mt19937& random)
 } // namespace
 
 // Random settings that change every few blocks (so ramps run and coefficients move), blocks of
-// random length, noise in; mono and stereo; every vector width this processor can run.
-TEST (EngineVectorLanes, AgreeBitForBitWithThePlainPerSamplePath)
+// random length, noise in; mono and stereo; every instruction set this processor can run.
+TEST (EngineInstructionSets, AgreeBitForBitWithThePlainPerSamplePath)
 {
-    for (const auto width : EQProcessor::supportedVectorWidths())
+    for (const auto set : EQProcessor::supportedInstructionSets())
     {
         for (const int numChannels : { 1, 2 })
         {
             std::mt19937 random (7);
             EQProcessor eq;
-            eq.vectorWidth = width;
+            eq.instructionSet = set;
             eq.prepare (fs, 512);
             eq.reset();
             ScalarEngine reference;
@@ -133,7 +133,7 @@ TEST (EngineVectorLanes, AgreeBitForBitWithThePlainPerSamplePath)
                 for (int ch = 0; ch < numChannels; ++ch)
                     for (int n = 0; n < buffer.getNumSamples(); ++n)
                         ASSERT_EQ (buffer.getSample (ch, n), expected.getSample (ch, n))
-                            << "width " << (int) width << ", " << numChannels << " channels, block " << block << ", channel " << ch << ", sample " << n;
+                            << "instruction set " << (int) set << ", " << numChannels << " channels, block " << block << ", channel " << ch << ", sample " << n;
             }
         }
     }
