@@ -45,6 +45,21 @@ void paintWithMovingGlow (benchmark::State& state, bool wholeEditor)
     }
 }
 
+// Frames while audio plays: the halo breathes, so it is composed again on every tick.
+void breathingGlowFrame (benchmark::State& state)
+{
+    OpenEditor open;
+    auto& glow = *open.editor->glowOverlay;
+    glow.setSignalPresent (true);
+
+    for (auto _ : state)
+    {
+        glow.timerCallback();
+        juce::Graphics g (open.canvas);
+        glow.paintEntireComponent (g, false);
+    }
+}
+
 // A repaint while the glow has settled: its cached picture is drawn as it is.
 void settledGlowPaint (benchmark::State& state)
 {
@@ -81,4 +96,5 @@ BENCHMARK_CAPTURE (graphPaint, steadyResponse, false)->Unit (benchmark::kMicrose
 BENCHMARK_CAPTURE (graphPaint, changedResponse, true)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (paintWithMovingGlow, glow, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK (settledGlowPaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (breathingGlowFrame)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (paintWithMovingGlow, wholeEditor, true)->Unit (benchmark::kMicrosecond);

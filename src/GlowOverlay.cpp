@@ -57,6 +57,7 @@ void GlowOverlay::resized()
     if (getWidth() > 0 && getHeight() > 0)
     {
         buffer = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        haloEntries.clear();
         needsRedraw = true;
         wake();
     }
@@ -156,15 +157,24 @@ void GlowOverlay::paint (juce::Graphics& g)
 
 void GlowOverlay::renderBuffer()
 {
-    buffer.clear (buffer.getBounds());
-
     if (glowImage.isValid() && (! maskValid || ! mask.isValid() || mask.getBounds() != buffer.getBounds()))
         buildMask();
 
+    // The panel's interior stays clear and is never drawn; the halo, when there is one, sets
+    // every pixel of the rest.
+    const auto area = drawnArea();
+
+    if (currentGlow > visibleLevel)
+        fillHalo (area);
+    else
+        for (const auto& rectangle : area)
+            buffer.clear (rectangle);
+
+    if (currentAmbient > visibleLevel)
     {
         juce::Graphics g (buffer);
-        g.excludeClipRegion (panelInterior);
-        fillGradients (g, (float) buffer.getWidth(), (float) buffer.getHeight());
+        g.reduceClipRegion (area);
+        fillSpot (g);
     }
 
     if (glowImage.isValid())
@@ -176,38 +186,91 @@ void GlowOverlay::renderBuffer()
     ++bufferRenders;
 }
 
-void GlowOverlay::fillGradients (juce::Graphics& g, float width, float height) const
+juce::RectangleList<int> GlowOverlay::drawnArea() const
 {
+    juce::RectangleList<int> area (buffer.getBounds());
+    area.subtract (panelInterior);
+    return area;
+}
+
+juce::ColourGradient GlowOverlay::haloGradient (float level) const
+{
+    const auto width = (float) buffer.getWidth();
+    const auto height = (float) buffer.getHeight();
+    const juce::Point<float> centre { width / 2.0f, height / 2.0f };
+    juce::ColourGradient halo (juce::Colours::white.withAlpha (level), centre, glowColour.withAlpha (0.0f),
+                               centre.translated (0.95f * std::max (width, height), 0.0f), true);
+    halo.addColour (0.1, juce::Colours::white.withAlpha (0.85f * level));
+    halo.addColour (0.25, tintColour.withAlpha (0.6f * level));
+    halo.addColour (0.4, tintColour.withAlpha (0.35f * level));
+    halo.addColour (0.55, glowColour.withAlpha (0.2f * level));
+    halo.addColour (0.7, glowColour.withAlpha (0.1f * level));
+    halo.addColour (1.0, glowColour.withAlpha (0.05f * level));
+    return halo;
+}
+
+// The halo's geometry never changes, only its colours: each pixel's place in the gradient's
+// colour table is worked out once, the way JUCE's renderer does, and every frame just looks
+// its colour up. The first layer lands on a clear buffer, so its colour is the pixel.
+void GlowOverlay::fillHalo (const juce::RectangleList<int>& area)
+{
+    const auto gradient = haloGradient (currentGlow);
+    juce::HeapBlock<juce::PixelARGB> colours;
+    const auto lastEntry = gradient.createLookupTable ({}, colours) - 1;
+
+    if (haloLastEntry != lastEntry || haloEntries.size() != (size_t) (buffer.getWidth() * buffer.getHeight()))
+        findHaloEntries (gradient, lastEntry);
+
+    juce::Image::BitmapData pixels (buffer, juce::Image::BitmapData::readWrite);
+
+    for (const auto& rectangle : area)
+        for (int y = rectangle.getY(); y < rectangle.getBottom(); ++y)
+            for (int x = rectangle.getX(); x < rectangle.getRight(); ++x)
+                *reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y)) = colours[haloEntries[(size_t) (y * pixels.width + x)]];
+}
+
+void GlowOverlay::findHaloEntries (const juce::ColourGradient& gradient, int lastEntry)
+{
+    // JUCE's renderer samples a gradient half a pixel off its points.
+    const auto centre = gradient.point1.translated (-0.5f, -0.5f);
+    const auto reach = centre - gradient.point2.translated (-0.5f, -0.5f);
+    const double maxDistanceSquared = reach.x * reach.x + reach.y * reach.y;
+    const auto entriesPerPixel = lastEntry / std::sqrt (maxDistanceSquared);
+    const auto width = buffer.getWidth();
+    haloEntries.resize ((size_t) (width * buffer.getHeight()));
+
+    for (int y = 0; y < buffer.getHeight(); ++y)
+    {
+        const auto dy = y - (double) centre.y;
+
+        for (int x = 0; x < width; ++x)
+        {
+            const auto dx = x - (double) centre.x;
+            const auto distanceSquared = dx * dx + dy * dy;
+            haloEntries[(size_t) (y * width + x)] = (juce::uint16) (distanceSquared >= maxDistanceSquared
+                                                                         ? lastEntry
+                                                                         : juce::roundToInt (std::sqrt (distanceSquared) * entriesPerPixel));
+        }
+    }
+
+    haloLastEntry = lastEntry;
+}
+
+void GlowOverlay::fillSpot (juce::Graphics& g) const
+{
+    const auto width = (float) buffer.getWidth();
+    const auto height = (float) buffer.getHeight();
     const auto largerSide = std::max (width, height);
-
-    if (const auto c = currentGlow; c > visibleLevel)
-    {
-        const juce::Point<float> centre { width / 2.0f, height / 2.0f };
-        juce::ColourGradient halo (juce::Colours::white.withAlpha (c), centre, glowColour.withAlpha (0.0f),
-                                   centre.translated (0.95f * largerSide, 0.0f), true);
-        halo.addColour (0.1, juce::Colours::white.withAlpha (0.85f * c));
-        halo.addColour (0.25, tintColour.withAlpha (0.6f * c));
-        halo.addColour (0.4, tintColour.withAlpha (0.35f * c));
-        halo.addColour (0.55, glowColour.withAlpha (0.2f * c));
-        halo.addColour (0.7, glowColour.withAlpha (0.1f * c));
-        halo.addColour (1.0, glowColour.withAlpha (0.05f * c));
-        g.setGradientFill (halo);
-        g.fillAll();
-    }
-
-    if (const auto a = currentAmbient; a > visibleLevel)
-    {
-        const juce::Point<float> centre { width * mousePosition.x, height * mousePosition.y };
-        juce::ColourGradient spot (juce::Colours::white.withAlpha (a), centre, glowColour.withAlpha (0.0f),
-                                   centre.translated (ambientRadius * largerSide, 0.0f), true);
-        spot.addColour (0.15, juce::Colours::white.withAlpha (0.75f * a));
-        spot.addColour (0.3, tintColour.withAlpha (0.45f * a));
-        spot.addColour (0.5, glowColour.withAlpha (0.15f * a));
-        spot.addColour (0.7, glowColour.withAlpha (0.03f * a));
-        g.setGradientFill (spot);
-        g.fillRect (juce::Rectangle<float> (2.0f * ambientRadius * largerSide, 2.0f * ambientRadius * largerSide)
-                        .withCentre (centre));
-    }
+    const auto a = currentAmbient;
+    const juce::Point<float> centre { width * mousePosition.x, height * mousePosition.y };
+    juce::ColourGradient spot (juce::Colours::white.withAlpha (a), centre, glowColour.withAlpha (0.0f),
+                               centre.translated (ambientRadius * largerSide, 0.0f), true);
+    spot.addColour (0.15, juce::Colours::white.withAlpha (0.75f * a));
+    spot.addColour (0.3, tintColour.withAlpha (0.45f * a));
+    spot.addColour (0.5, glowColour.withAlpha (0.15f * a));
+    spot.addColour (0.7, glowColour.withAlpha (0.03f * a));
+    g.setGradientFill (spot);
+    g.fillRect (juce::Rectangle<float> (2.0f * ambientRadius * largerSide, 2.0f * ambientRadius * largerSide).withCentre (centre));
 }
 
 // 0 over the panel, rising to 255 over featherRadius pixels outside its edge. Built once per
@@ -295,20 +358,16 @@ void GlowOverlay::applyMask()
     const juce::Image::BitmapData maskPixels (mask, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData bufferPixels (buffer, juce::Image::BitmapData::readWrite);
 
-    for (int y = 0; y < bufferPixels.height; ++y)
+    for (const auto& rectangle : drawnArea())
     {
-        for (int x = 0; x < bufferPixels.width; ++x)
+        for (int y = rectangle.getY(); y < rectangle.getBottom(); ++y)
         {
-            if (panelInterior.contains (x, y))
-            {
-                x = panelInterior.getRight() - 1;
-                continue;
-            }
+            const auto* m = maskPixels.getPixelPointer (rectangle.getX(), y);
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (bufferPixels.getPixelPointer (rectangle.getX(), y));
 
-            const auto m = *maskPixels.getPixelPointer (x, y);
-
-            if (m != 255)
-                reinterpret_cast<juce::PixelARGB*> (bufferPixels.getPixelPointer (x, y))->multiplyAlpha (m);
+            for (int x = 0; x < rectangle.getWidth(); ++x)
+                if (m[x] != 255)
+                    pixel[x].multiplyAlpha (m[x]);
         }
     }
 }

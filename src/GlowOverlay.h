@@ -48,6 +48,9 @@ public:
 
     const juce::Image& getMask() const { return mask; }
 
+    // The halo at a level, over the buffer's size.
+    juce::ColourGradient haloGradient (float level) const;
+
 private:
     void wake();
     bool isSettled() const;
@@ -55,7 +58,10 @@ private:
     void advanceBreath();
     void repaintAroundPanel();
     void renderBuffer();
-    void fillGradients (juce::Graphics& g, float width, float height) const;
+    juce::RectangleList<int> drawnArea() const;
+    void fillHalo (const juce::RectangleList<int>& area);
+    void findHaloEntries (const juce::ColourGradient& gradient, int lastEntry);
+    void fillSpot (juce::Graphics& g) const;
     void buildMask();
     void findPanelInterior();
     void applyMask();
@@ -67,6 +73,8 @@ private:
     juce::Image mask;
     bool maskValid = false;
     juce::Rectangle<int> panelInterior; // wholly masked, so never drawn
+    std::vector<juce::uint16> haloEntries; // each pixel's entry in the halo's colour table
+    int haloLastEntry = -1;
     float renderedGlow = 0.0f;
     float renderedAmbient = 0.0f;
 

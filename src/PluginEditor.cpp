@@ -110,17 +110,21 @@ const juce::Image& VARNOXAudioProcessorEditor::currentBackground() const
 
 void VARNOXAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (Palette::windowFill);
-
     const auto& background = currentBackground();
 
     if (! background.isValid())
+    {
+        g.fillAll (Palette::windowFill);
         return;
+    }
 
+    // The fill and the scaled artwork over it are composed once into an opaque picture, so that
+    // each repaint (the glow's, thirty times a second while audio plays) is a plain copy.
     if (scaledBackgroundSource != &background || scaledBackground.getBounds() != getLocalBounds())
     {
-        scaledBackground = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        scaledBackground = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false);
         juce::Graphics scaled (scaledBackground);
+        scaled.fillAll (Palette::windowFill);
         scaled.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
         scaled.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
         scaledBackgroundSource = &background;

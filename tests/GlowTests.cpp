@@ -199,3 +199,31 @@ TEST (GlowOverlay, ItsTimerRestsOnceSettledAndWakesForAudioTheMouseOrAPulse)
         EXPECT_TRUE (glow.isTimerRunning());
     }
 }
+
+// The halo is filled from a colour table looked up per pixel; it must be exactly what JUCE's own
+// gradient fill draws.
+TEST (GlowOverlay, TheHaloIsExactlyJucesGradientFill)
+{
+    GlowOverlay glow;
+    glow.stopTimer();
+    glow.setBounds (0, 0, 694, 606);
+    glow.currentAmbient = 0.0f;
+
+    for (auto level : { 1.0f, 0.37f, 0.0125f })
+    {
+        glow.currentGlow = level;
+        glow.setMousePosition (level, level); // any change redraws the halo
+        const auto picture = glow.createComponentSnapshot (glow.getLocalBounds(), false);
+
+        juce::Image expected (juce::Image::ARGB, 694, 606, true);
+        {
+            juce::Graphics g (expected);
+            g.setGradientFill (glow.haloGradient (level));
+            g.fillAll();
+        }
+
+        for (int y = 0; y < 606; ++y)
+            for (int x = 0; x < 694; ++x)
+                ASSERT_EQ (picture.getPixelAt (x, y).getARGB(), expected.getPixelAt (x, y).getARGB()) << level << " at " << x << ", " << y;
+    }
+}
