@@ -20,7 +20,7 @@ void GlowOverlay::setImage (const juce::Image& image)
 {
     glowImage = image;
     maskValid = false;
-    panelInterior = {};
+    panelInterior.clear();
     needsRedraw = true;
     setInterceptsMouseClicks (false, false);
     wake();
@@ -151,6 +151,8 @@ void GlowOverlay::paint (juce::Graphics& g)
     if (needsRedraw)
         renderBuffer();
 
+    // Repaints of the graph or the knobs underneath need not blend the clear interior.
+    g.reduceClipRegion (drawnArea());
     g.setOpacity (1.0f);
     g.drawImageAt (buffer, 0, 0);
 }
@@ -320,14 +322,15 @@ void GlowOverlay::buildMask()
     maskValid = true;
 }
 
-// The largest centred rectangle of the mask that is wholly 0: the halo is neither drawn nor
-// masked there, which spares most of the window on every frame.
+// Most of the panel as two bands of the mask that are wholly 0, one across and one down, each
+// as large as the panel's rounded corners allow: the halo is neither drawn nor masked there,
+// which spares most of the window on every frame.
 void GlowOverlay::findPanelInterior()
 {
     const juce::Image::BitmapData pixels (mask, juce::Image::BitmapData::readOnly);
     const auto ox = (buffer.getWidth() - glowImage.getWidth()) / 2;
     const auto oy = (buffer.getHeight() - glowImage.getHeight()) / 2;
-    auto interior = juce::Rectangle<int> (ox, oy, glowImage.getWidth(), glowImage.getHeight()).getIntersection (mask.getBounds());
+    const auto panel = juce::Rectangle<int> (ox, oy, glowImage.getWidth(), glowImage.getHeight()).getIntersection (mask.getBounds());
 
     const auto isMaskedOut = [&pixels] (juce::Rectangle<int> area)
     {
@@ -345,11 +348,20 @@ void GlowOverlay::findPanelInterior()
                && isMaskedOut (area.withWidth (1)) && isMaskedOut (area.withTrimmedLeft (area.getWidth() - 1));
     };
 
-    while (! interior.isEmpty() && ! borderIsMaskedOut (interior))
-        interior.reduce (1, 1);
+    const auto shrinkUntilMaskedOut = [&] (int dx, int dy)
+    {
+        auto band = panel;
 
-    // A silhouette with a hole in it gets no shortcut.
-    panelInterior = isMaskedOut (interior) ? interior : juce::Rectangle<int>();
+        while (! band.isEmpty() && ! borderIsMaskedOut (band))
+            band.reduce (dx, dy);
+
+        // A silhouette with a hole in it gets no shortcut.
+        return isMaskedOut (band) ? band : juce::Rectangle<int>();
+    };
+
+    panelInterior.clear();
+    panelInterior.add (shrinkUntilMaskedOut (0, 1));
+    panelInterior.add (shrinkUntilMaskedOut (1, 0));
 }
 
 // The buffer holds premultiplied colour, so all four channels are scaled by the mask.

@@ -72,7 +72,7 @@ private:
     juce::Point<float> lastMousePosition { 0.5f, 0.5f };
     juce::Image mask;
     bool maskValid = false;
-    juce::Rectangle<int> panelInterior; // wholly masked, so never drawn
+    juce::RectangleList<int> panelInterior; // wholly masked, so never drawn
     std::vector<juce::uint16> haloEntries; // each pixel's entry in the halo's colour table
     int haloLastEntry = -1;
     float renderedGlow = 0.0f;
