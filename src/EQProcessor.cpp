@@ -119,7 +119,8 @@ std::optional<EQProcessor::CutCoefficients> designCut (CutType type, float frequ
 using Lanes = double __attribute__ ((vector_size (2 * sizeof (double))));
 using FloatLanes = float __attribute__ ((vector_size (2 * sizeof (float))));
 
-// sanitiseInput for both lanes at once, with comparisons instead of branches.
+// An input sample that is not finite, or too small for a normal double, counts as silence, and
+// the rest stay within maximumInputMagnitude: both lanes at once, without branches.
 Lanes sanitiseInput (Lanes x)
 {
     const auto usable = (x >= DBL_MIN && x <= DBL_MAX) || (x <= -DBL_MIN && x >= -DBL_MAX);
