@@ -136,10 +136,7 @@ void GlowOverlay::timerCallback()
 // knobs) is left alone when only the halo changes.
 void GlowOverlay::repaintAroundPanel()
 {
-    juce::RectangleList<int> area (getLocalBounds());
-    area.subtract (panelInterior);
-
-    for (const auto& rectangle : area)
+    for (const auto& rectangle : drawnArea())
         repaint (rectangle);
 }
 
@@ -180,7 +177,7 @@ void GlowOverlay::renderBuffer()
     }
 
     if (glowImage.isValid())
-        applyMask();
+        applyMask (area);
 
     renderedGlow = currentGlow;
     renderedAmbient = currentAmbient;
@@ -365,12 +362,12 @@ void GlowOverlay::findPanelInterior()
 }
 
 // The buffer holds premultiplied colour, so all four channels are scaled by the mask.
-void GlowOverlay::applyMask()
+void GlowOverlay::applyMask (const juce::RectangleList<int>& area)
 {
     const juce::Image::BitmapData maskPixels (mask, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData bufferPixels (buffer, juce::Image::BitmapData::readWrite);
 
-    for (const auto& rectangle : drawnArea())
+    for (const auto& rectangle : area)
     {
         for (int y = rectangle.getY(); y < rectangle.getBottom(); ++y)
         {

@@ -64,7 +64,7 @@ private:
     void fillSpot (juce::Graphics& g) const;
     void buildMask();
     void findPanelInterior();
-    void applyMask();
+    void applyMask (const juce::RectangleList<int>& area);
 
     juce::Image glowImage;
     juce::Image buffer;
