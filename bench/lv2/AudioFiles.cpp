@@ -9,10 +9,10 @@
 
 namespace
 {
-constexpr int noiseSampleRate = 48000;
+constexpr int sampleRate = 48000;
 
-// -20 dBFS leaves room for the 6 dB boosts.
-constexpr double noiseRms = 0.1;
+// -20 dBFS leaves room for boosts: the 6 dB of the benchmark, the 15 dB of the level checks.
+constexpr double signalRms = 0.1;
 
 using SoundFile = std::unique_ptr<SNDFILE, decltype (&sf_close)>;
 
@@ -61,13 +61,31 @@ std::vector<float> pinkNoise (std::mt19937& random, size_t numFrames)
         sumOfSquares += sample * sample;
     }
 
-    const auto gain = noiseRms / std::sqrt (sumOfSquares / (double) numFrames);
+    const auto gain = signalRms / std::sqrt (sumOfSquares / (double) numFrames);
     std::vector<float> samples (numFrames);
 
     for (size_t i = 0; i < numFrames; ++i)
         samples[i] = (float) (pink[i] * gain);
 
     return samples;
+}
+
+void writeStereo (const std::string& path, const std::vector<float>& left, const std::vector<float>& right)
+{
+    const auto numFrames = left.size();
+    std::vector<float> interleaved (numFrames * 2);
+
+    for (size_t frame = 0; frame < numFrames; ++frame)
+    {
+        interleaved[frame * 2] = left[frame];
+        interleaved[frame * 2 + 1] = right[frame];
+    }
+
+    SF_INFO info { 0, sampleRate, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0, 0 };
+    const auto file = openSoundFile (path, SFM_WRITE, info);
+
+    if (sf_writef_float (file.get(), interleaved.data(), (sf_count_t) numFrames) != (sf_count_t) numFrames)
+        throw std::runtime_error (path + ": " + sf_strerror (file.get()));
 }
 } // namespace
 
@@ -93,21 +111,23 @@ Audio readAudio (const std::string& path)
 
 void writePinkNoise (const std::string& path, double seconds)
 {
-    const auto numFrames = (size_t) std::lround (seconds * noiseSampleRate);
+    const auto numFrames = (size_t) std::lround (seconds * sampleRate);
     std::mt19937 random (1);
     const auto left = pinkNoise (random, numFrames);
     const auto right = pinkNoise (random, numFrames);
-    std::vector<float> interleaved (numFrames * 2);
+    writeStereo (path, left, right);
+}
+
+// The phase is worked out from the frame number in double precision, so it does not drift.
+void writeSine (const std::string& path, double frequency, double seconds)
+{
+    const auto numFrames = (size_t) std::lround (seconds * sampleRate);
+    const auto amplitude = signalRms * std::sqrt (2.0);
+    const auto twoPi = 2.0 * std::acos (-1.0);
+    std::vector<float> samples (numFrames);
 
     for (size_t frame = 0; frame < numFrames; ++frame)
-    {
-        interleaved[frame * 2] = left[frame];
-        interleaved[frame * 2 + 1] = right[frame];
-    }
+        samples[frame] = (float) (amplitude * std::sin (twoPi * frequency * (double) frame / sampleRate));
 
-    SF_INFO info { 0, noiseSampleRate, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0, 0 };
-    const auto file = openSoundFile (path, SFM_WRITE, info);
-
-    if (sf_writef_float (file.get(), interleaved.data(), (sf_count_t) numFrames) != (sf_count_t) numFrames)
-        throw std::runtime_error (path + ": " + sf_strerror (file.get()));
+    writeStereo (path, samples, samples);
 }

@@ -16,3 +16,7 @@ Audio readAudio (const std::string& path);
 
 // Stereo pink noise at 48 kHz, the same every time, at -20 dBFS RMS as a 32-bit float WAV.
 void writePinkNoise (const std::string& path, double seconds);
+
+// A stereo sine at 48 kHz, the same on both channels and starting at phase 0, at -20 dBFS RMS
+// as a 32-bit float WAV.
+void writeSine (const std::string& path, double frequency, double seconds);

@@ -5,12 +5,15 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 namespace
@@ -263,6 +266,44 @@ void Lv2Plugin::requireStateInterface() const
         throw std::runtime_error ("the plug-in has no state interface");
 }
 
+void Lv2Plugin::restore (const LilvState& state)
+{
+    lilv_state_restore (&state, instance, nullptr, nullptr, 0, features.list());
+}
+
+void Lv2Plugin::loadPreset (const std::string& label)
+{
+    requireStateInterface();
+    const std::unique_ptr<LilvNodes, decltype (&lilv_nodes_free)> presets (
+        lilv_plugin_get_related (plugin, uriNode (world, LV2_PRESETS__Preset)), &lilv_nodes_free);
+    const auto rdfsLabel = uriNode (world, LILV_NS_RDFS "label");
+    std::vector<const LilvNode*> matches;
+
+    LILV_FOREACH (nodes, i, presets.get())
+    {
+        const auto* preset = lilv_nodes_get (presets.get(), i);
+        lilv_world_load_resource (world, preset);
+        auto* labels = lilv_world_find_nodes (world, preset, rdfsLabel, nullptr);
+
+        LILV_FOREACH (nodes, j, labels)
+            if (lilv_node_as_string (lilv_nodes_get (labels, j)) == label)
+                matches.push_back (preset);
+
+        lilv_nodes_free (labels);
+    }
+
+    if (matches.size() != 1)
+        throw std::runtime_error (std::to_string (matches.size()) + " presets labelled \"" + label + "\", not one");
+
+    auto* state = lilv_state_new_from_world (world, &uridMap.mapFeature, matches.front());
+
+    if (state == nullptr)
+        throw std::runtime_error ("the preset \"" + label + "\" could not be read");
+
+    restore (*state);
+    lilv_state_free (state);
+}
+
 void Lv2Plugin::restoreState (const std::string& turtlePath)
 {
     requireStateInterface();
@@ -274,7 +315,7 @@ void Lv2Plugin::restoreState (const std::string& turtlePath)
     const auto appliesHere = lilv_node_equals (lilv_state_get_plugin_uri (state), lilv_plugin_get_uri (plugin));
 
     if (appliesHere)
-        lilv_state_restore (state, instance, nullptr, nullptr, 0, features.list());
+        restore (*state);
 
     lilv_state_free (state);
 
@@ -282,17 +323,27 @@ void Lv2Plugin::restoreState (const std::string& turtlePath)
         throw std::runtime_error ("the state in " + turtlePath + " is for another plug-in");
 }
 
-// Properties only: this host sets the ports itself.
+// Properties only: this host sets the ports itself. The file reads back with restoreState():
+// lilv writes the state with the file's own URI as its subject, relative to the file (<>), and
+// uses these prefixes without declaring them.
 void Lv2Plugin::saveState (const std::string& turtlePath)
 {
     requireStateInterface();
+    const Node fileUri (lilv_new_file_uri (world, nullptr, std::filesystem::absolute (turtlePath).c_str()));
     auto* state = lilv_state_new_from_instance (plugin, instance, &uridMap.mapFeature, nullptr, nullptr, nullptr,
                                                 nullptr, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
                                                 features.list());
     auto* text = lilv_state_to_string (world, &uridMap.mapFeature, &uridMap.unmapFeature, state,
-                                       "urn:varnox-lv2-bench:state", nullptr);
+                                       lilv_node_as_uri (fileUri), lilv_node_as_uri (fileUri));
     std::ofstream file (turtlePath);
-    file << text;
+    file << "@prefix atom: <" LV2_ATOM_PREFIX "> .\n"
+            "@prefix lv2: <" LV2_CORE_PREFIX "> .\n"
+            "@prefix pset: <" LV2_PRESETS_PREFIX "> .\n"
+            "@prefix rdf: <" LILV_NS_RDF "> .\n"
+            "@prefix rdfs: <" LILV_NS_RDFS "> .\n"
+            "@prefix state: <" LV2_STATE_PREFIX "> .\n"
+            "@prefix xsd: <" LILV_NS_XSD "> .\n\n"
+         << text;
     lilv_free (text);
     lilv_state_free (state);
 

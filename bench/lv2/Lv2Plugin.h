@@ -81,6 +81,8 @@ public:
     // Delivered in the first block that runs.
     void queuePatchSet (const std::string& propertyUri, float value);
 
+    // Restores the plug-in's own preset of that rdfs:label, as found beside it in LV2_PATH.
+    void loadPreset (const std::string& label);
     void restoreState (const std::string& turtlePath);
     void saveState (const std::string& turtlePath);
 
@@ -104,6 +106,7 @@ private:
     std::string symbolOf (uint32_t index) const;
     bool isWritable (const std::string& propertyUri) const;
     void requireStateInterface() const;
+    void restore (const LilvState& state);
 
     LilvWorld* world;
     HostFeatures& features;
