@@ -11,7 +11,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 
 // Six active bands: low shelf, four peaks alternating cut and boost, high shelf.
-void setSixBands (EQProcessor& eq)
+void setSixBands (EQSettings& eq)
 {
     const float gains[] { 6, -6, 6, -6, 6, -6 };
     const float frequencies[] { 100, 250, 800, 2500, 6000, 10000 };
@@ -27,7 +27,7 @@ void setSixBands (EQProcessor& eq)
     eq.bandShelf[5] = true;
 }
 
-void setBothCuts (EQProcessor& eq)
+void setBothCuts (EQSettings& eq)
 {
     eq.lowCutEnabled = true;
     eq.lowCutFreq = 40.0f;
@@ -49,10 +49,13 @@ void runEngine (benchmark::State& state, bool withCuts, EQProcessor::Instruction
 
     EQProcessor eq;
     eq.instructionSet = instructionSet;
-    setSixBands (eq);
+    EQSettings settings;
+    setSixBands (settings);
 
     if (withCuts)
-        setBothCuts (eq);
+        setBothCuts (settings);
+
+    eq.setSettings (settings);
 
     eq.prepare (sampleRate, blockSize);
     eq.reset();

@@ -60,7 +60,6 @@ TEST (Concurrency, MessageThreadEditsDoNotRaceTheAudioThread)
         buffer.copyFrom (1, 0, input.data(), 256);
     });
 
-    EQProcessor displayCopy;
     juce::Random random (3);
 
     for (int step = 0; step < 2000 || audio.blocksProcessed() < 50; ++step)
@@ -71,14 +70,14 @@ TEST (Concurrency, MessageThreadEditsDoNotRaceTheAudioThread)
         test::setParameter (processor, ParamIDs::Q_GLOBAL, 0.1f + random.nextFloat() * 10.0f);
         test::setParameter (processor, ParamIDs::TONE, random.nextFloat());
         test::setParameter (processor, ParamIDs::LOWCUT_ENABLED, (float) (step % 2));
-        processor.selectedBand.store (step % 9 - 1);
-        processor.bandQ[(size_t) (step % 8)].store (0.1f + random.nextFloat() * 5.0f);
-        processor.band1IsShelf.store (step % 3 == 0);
-        processor.band6IsShelf.store (step % 5 == 0);
+        processor.elements.select (step % 9 - 1);
+        processor.elements.setStoredQ ((step % 8), 0.1f + random.nextFloat() * 5.0f);
+        processor.elements.setShelf (1, step % 3 == 0);
+        processor.elements.setShelf (6, step % 5 == 0);
 
-        // What a program change does on the message thread, and what the graph does for its display.
-        processor.resetShelvesAtInitialSettings();
-        processor.writeEngineSettings (displayCopy);
+        // What the message thread does besides: mirroring the selection, and the graph's routing.
+        processor.elements.sync();
+        juce::ignoreUnused (processor.elements.route());
         juce::ignoreUnused (processor.signalPresent.load());
     }
 

@@ -23,9 +23,11 @@ double cutGainDb (bool lowCut, float corner, int stages, double frequency)
     EQProcessor eq;
     eq.prepare (fs, 512);
     eq.reset();
-    (lowCut ? eq.lowCutEnabled : eq.highCutEnabled) = true;
-    (lowCut ? eq.lowCutFreq : eq.highCutFreq) = corner;
-    (lowCut ? eq.lowCutQ : eq.highCutQ) = EQProcessor::slopeCodeForStages (stages);
+    EQSettings settings;
+    (lowCut ? settings.lowCutEnabled : settings.highCutEnabled) = true;
+    (lowCut ? settings.lowCutFreq : settings.highCutFreq) = corner;
+    (lowCut ? settings.lowCutQ : settings.highCutQ) = EQProcessor::slopeCodeForStages (stages);
+    eq.setSettings (settings);
     eq.snapToSettings();
     return test::measuredGainDb ([&eq] (auto& buffer) { eq.process (buffer); }, frequency, fs);
 }
@@ -75,8 +77,10 @@ TEST (CutFilters, AnUnusableFrequencySwitchesTheCutOffForTheBlock)
 {
     EQProcessor eq;
     eq.prepare (fs, 512);
-    eq.lowCutEnabled = true;
-    eq.lowCutFreq = std::numeric_limits<float>::quiet_NaN();
+    EQSettings settings;
+    settings.lowCutEnabled = true;
+    settings.lowCutFreq = std::numeric_limits<float>::quiet_NaN();
+    eq.setSettings (settings);
     eq.snapToSettings();
 
     juce::AudioBuffer<float> buffer (1, 64);

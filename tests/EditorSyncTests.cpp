@@ -15,7 +15,7 @@ TEST_F (EditorSyncTest, GainKnobWorksOnlyForABand)
 {
     for (int selected : { -1, 0, 1, 6, 7 })
     {
-        processor.selectedBand.store (selected);
+        processor.elements.select (selected);
         editor->timerCallback();
         EXPECT_EQ (editor->gainKnob.isEnabled(), selected >= 1 && selected <= 6) << selected;
     }
@@ -28,8 +28,8 @@ TEST_F (EditorSyncTest, ANewSelectionLoadsItsStoredQOntoTheQKnob)
 
     for (const auto& [element, q] : cases)
     {
-        processor.bandQ[(size_t) element].store (q);
-        processor.selectedBand.store (element);
+        processor.elements.setStoredQ (element, q);
+        processor.elements.select (element);
         editor->timerCallback();
         EXPECT_FLOAT_EQ (value (ParamIDs::Q_GLOBAL), q) << element;
         EXPECT_NEAR (editor->qKnob.getValue(), q, 1e-3) << element;
@@ -38,20 +38,20 @@ TEST_F (EditorSyncTest, ANewSelectionLoadsItsStoredQOntoTheQKnob)
 
 TEST_F (EditorSyncTest, KnobsWriteTheSelectedBandsOwnParameters)
 {
-    processor.selectedBand.store (-1);
+    processor.elements.select (-1);
     turn (editor->gainKnob, 5.0);
     turn (editor->freqKnob, 700.0);
     EXPECT_FLOAT_EQ (value (ParamIDs::GAIN_GLOBAL), 5.0f);
     EXPECT_FLOAT_EQ (value (ParamIDs::BAND2_GAIN), 0.0f);
     EXPECT_FLOAT_EQ (value (ParamIDs::BAND2_FREQ), 151.0f);
 
-    processor.selectedBand.store (2);
+    processor.elements.select (2);
     turn (editor->gainKnob, -4.0);
     turn (editor->freqKnob, 300.0);
     turn (editor->qKnob, 3.0);
     EXPECT_FLOAT_EQ (value (ParamIDs::BAND2_GAIN), -4.0f);
     EXPECT_FLOAT_EQ (value (ParamIDs::BAND2_FREQ), 300.0f);
-    EXPECT_FLOAT_EQ (processor.bandQ[2].load(), 3.0f);
+    EXPECT_FLOAT_EQ (processor.elements.storedQ (2), 3.0f);
 }
 
 TEST_F (EditorSyncTest, CutFrequenciesStayInRangeAndSlopesSnapToSixSteps)
@@ -62,20 +62,20 @@ TEST_F (EditorSyncTest, CutFrequenciesStayInRangeAndSlopesSnapToSixSteps)
 
     for (const auto& c : frequencies)
     {
-        processor.selectedBand.store (c.element);
+        processor.elements.select (c.element);
         turn (editor->freqKnob, c.knob);
         EXPECT_FLOAT_EQ (value (c.id), c.frequency) << c.id << " " << c.knob;
         EXPECT_NEAR (editor->freqKnob.getValue(), c.frequency, 0.11) << c.id << " " << c.knob;
     }
 
     const std::pair<double, int> slopes[] { { 1.0, 1 }, { 3.0, 2 }, { 3.1, 3 }, { 7.5, 5 }, { 15.0, 6 } };
-    processor.selectedBand.store (7);
+    processor.elements.select (7);
 
     for (const auto& [knob, stages] : slopes)
     {
         turn (editor->qKnob, knob);
         EXPECT_FLOAT_EQ (value (ParamIDs::Q_GLOBAL), EQProcessor::slopeCodeForStages (stages)) << knob;
-        EXPECT_FLOAT_EQ (processor.bandQ[7].load(), EQProcessor::slopeCodeForStages (stages)) << knob;
+        EXPECT_FLOAT_EQ (processor.elements.storedQ (7), EQProcessor::slopeCodeForStages (stages)) << knob;
     }
 }
 

@@ -50,7 +50,7 @@ TEST_F (EditorTest, ShowsTheBackgroundForTheRangeAndSelection)
     for (const auto& c : cases)
     {
         editor->wideRange = c.wide;
-        processor.selectedBand.store (c.selected);
+        processor.elements.select (c.selected);
         EXPECT_EQ (&editor->currentBackground(), c.expected) << c.wide << ", " << c.selected;
         EXPECT_TRUE (c.expected->isValid());
     }

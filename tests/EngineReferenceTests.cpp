@@ -80,21 +80,23 @@ void randomiseSettings (EQProcessor& eq, std::mt19937& random)
 {
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     const auto logFrequency = [&] { return 20.0f * std::pow (1000.0f, unit (random)); };
+    EQSettings settings;
 
     for (size_t k = 0; k < EQProcessor::numBands; ++k)
     {
-        eq.bandGainDb[k] = unit (random) < 0.2f ? 0.0f : unit (random) * 36.0f - 18.0f;
-        eq.bandFreq[k] = logFrequency();
-        eq.bandQ[k] = 0.1f + unit (random) * 9.9f;
+        settings.bandGainDb[k] = unit (random) < 0.2f ? 0.0f : unit (random) * 36.0f - 18.0f;
+        settings.bandFreq[k] = logFrequency();
+        settings.bandQ[k] = 0.1f + unit (random) * 9.9f;
     }
 
-    eq.bandShelf = { unit (random) < 0.5f, false, false, false, false, unit (random) < 0.5f };
-    eq.lowCutEnabled = unit (random) < 0.7f;
-    eq.lowCutFreq = logFrequency();
-    eq.lowCutQ = EQProcessor::slopeCodeForStages (1 + (int) (unit (random) * 5.99f));
-    eq.highCutEnabled = unit (random) < 0.7f;
-    eq.highCutFreq = logFrequency();
-    eq.highCutQ = EQProcessor::slopeCodeForStages (1 + (int) (unit (random) * 5.99f));
+    settings.bandShelf = { unit (random) < 0.5f, false, false, false, false, unit (random) < 0.5f };
+    settings.lowCutEnabled = unit (random) < 0.7f;
+    settings.lowCutFreq = logFrequency();
+    settings.lowCutQ = EQProcessor::slopeCodeForStages (1 + (int) (unit (random) * 5.99f));
+    settings.highCutEnabled = unit (random) < 0.7f;
+    settings.highCutFreq = logFrequency();
+    settings.highCutQ = EQProcessor::slopeCodeForStages (1 + (int) (unit (random) * 5.99f));
+    eq.setSettings (settings);
 }
 } // namespace
 

@@ -30,13 +30,15 @@ struct EngineTest : ::testing::Test
     void setBand (int band, float gainDb, float frequency, float q = 0.707f, bool shelf = false)
     {
         const auto i = (size_t) band - 1;
-        eq.bandGainDb[i] = gainDb;
-        eq.bandFreq[i] = frequency;
-        eq.bandQ[i] = q;
-        eq.bandShelf[i] = shelf;
+        settings.bandGainDb[i] = gainDb;
+        settings.bandFreq[i] = frequency;
+        settings.bandQ[i] = q;
+        settings.bandShelf[i] = shelf;
+        eq.setSettings (settings);
     }
 
     EQProcessor eq;
+    EQSettings settings;
 };
 
 // The parallel combination 1 + w1 (H1 - 1) + w2 (H2 - 1), in dB.
@@ -138,9 +140,11 @@ TEST_F (EngineTest, BandsBelowATenthOfADecibelPassSamplesUnchanged)
 
 TEST_F (EngineTest, SettingsRampOver881SamplesAt44100InBlockSteps)
 {
-    eq.bandFreq[0] = 100.0f;
+    settings.bandFreq[0] = 100.0f;
+    eq.setSettings (settings);
     eq.prepare (44100.0, 512);
-    eq.bandFreq[0] = 1000.0f;
+    settings.bandFreq[0] = 1000.0f;
+    eq.setSettings (settings);
     juce::AudioBuffer<float> buffer (1, 440);
     buffer.clear();
 
@@ -158,10 +162,11 @@ TEST_F (EngineTest, SettingsRampOver881SamplesAt44100InBlockSteps)
 TEST_F (EngineTest, NonFiniteInputIsSilencedAndTheChannelRecovers)
 {
     setBand (2, 12.0f, 200.0f, 4.0f);
-    eq.lowCutEnabled = true;
-    eq.highCutEnabled = true;
-    eq.lowCutQ = EQProcessor::slopeCodeForStages (3);
-    eq.highCutQ = EQProcessor::slopeCodeForStages (3);
+    settings.lowCutEnabled = true;
+    settings.highCutEnabled = true;
+    settings.lowCutQ = EQProcessor::slopeCodeForStages (3);
+    settings.highCutQ = EQProcessor::slopeCodeForStages (3);
+    eq.setSettings (settings);
     eq.snapToSettings();
 
     juce::AudioBuffer<float> buffer (2, 256);
@@ -197,7 +202,8 @@ TEST_F (EngineTest, AMonoBufferLeavesTheSecondChannelsMemoryAlone)
 
 TEST_F (EngineTest, AnEmptyBufferChangesNothing)
 {
-    eq.bandFreq[0] = 500.0f;
+    settings.bandFreq[0] = 500.0f;
+    eq.setSettings (settings);
     juce::AudioBuffer<float> empty (2, 0);
     eq.process (empty);
 
@@ -211,7 +217,8 @@ TEST_F (EngineTest, PrepareKeepsTheMemoryAndResetClearsIt)
     juce::AudioBuffer<float> buffer (1, 128);
     const auto input = test::sine (1000.0, fs, 128);
     buffer.copyFrom (0, 0, input.data(), 128);
-    eq.lowCutEnabled = false;
+    settings.lowCutEnabled = false;
+    eq.setSettings (settings);
     eq.process (buffer);
     const auto memory = eq.bandState[0][2].y1;
 

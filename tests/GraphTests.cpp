@@ -108,13 +108,13 @@ TEST_F (GraphTest, ResponseCurveIsTheEnginesResponse)
     setParameter (ParamIDs::BAND3_FREQ, 400.0f);
     setParameter (ParamIDs::LOWCUT_ENABLED, 1.0f);
     setParameter (ParamIDs::LOWCUT_FREQ, 60.0f);
-    processor.bandQ[0].store (EQProcessor::slopeCodeForStages (3));
-    processor.band6IsShelf.store (true);
+    processor.elements.setStoredQ (0, EQProcessor::slopeCodeForStages (3));
+    processor.elements.setShelf (6, true);
     setParameter (ParamIDs::BAND6_GAIN, -6.0f);
 
     EQProcessor engine;
     engine.prepare (48000.0, 512);
-    processor.writeEngineSettings (engine);
+    engine.setSettings (processor.elements.route());
     engine.snapToSettings();
     const auto& curve = graph.measuredResponse();
 
@@ -165,7 +165,7 @@ TEST_F (GraphTest, MeasuresTheResponseOnlyWhenItsInputsChange)
 TEST_F (GraphTest, PressingAHandleCommitsTheKnobsAndLoadsTheNewBand)
 {
     setParameter (ParamIDs::BAND4_GAIN, 4.0f);
-    processor.bandQ[4].store (2.5f);
+    processor.elements.setStoredQ (4, 2.5f);
     click (2);
     setParameter (ParamIDs::GAIN_GLOBAL, -7.0f);
     setParameter (ParamIDs::FREQ_GLOBAL, 180.0f);
@@ -174,20 +174,18 @@ TEST_F (GraphTest, PressingAHandleCommitsTheKnobsAndLoadsTheNewBand)
     HostLog log (processor);
     press (graph.getBandPosition (4));
 
-    EXPECT_EQ (processor.selectedBand.load(), 4);
+    EXPECT_EQ (processor.elements.selected(), 4);
     EXPECT_FLOAT_EQ (value (ParamIDs::BAND2_GAIN), -7.0f);
     EXPECT_FLOAT_EQ (value (ParamIDs::BAND2_FREQ), 180.0f);
-    EXPECT_FLOAT_EQ (processor.bandQ[2].load(), 3.3f);
+    EXPECT_FLOAT_EQ (processor.elements.storedQ (2), 3.3f);
     EXPECT_FLOAT_EQ (value (ParamIDs::GAIN_GLOBAL), 4.0f);
     EXPECT_FLOAT_EQ (value (ParamIDs::FREQ_GLOBAL), 960.0f);
     EXPECT_FLOAT_EQ (value (ParamIDs::Q_GLOBAL), 2.5f);
 
+    // The knobs were handed on to band 2 as they turned; the press opens band 4's drag gestures and
+    // loads band 4 into the knobs, inside those gestures where it holds one.
     const juce::StringArray expected { "begin band4_freq", "begin band4_gain", "begin freq_global", "begin gain_global",
-                                       "begin band2_gain", "set band2_gain", "end band2_gain",
-                                       "begin band2_freq", "set band2_freq", "end band2_freq",
-                                       // the knobs follow the globals and hand them on to band 4 itself
-                                       "set band4_gain", "set gain_global", "set band4_freq", "set freq_global",
-                                       "begin q_global", "set q_global", "end q_global" };
+                                       "set gain_global", "set freq_global", "begin q_global", "set q_global", "end q_global" };
     EXPECT_EQ (log.events, expected) << log.events.joinIntoString (", ").toStdString();
 
     release (graph.getBandPosition (4));
@@ -232,15 +230,15 @@ TEST_F (GraphTest, DragsBandsWithinTheirLimitsAndGainIncrementally)
 
 TEST_F (GraphTest, ClicksToggleShelvesAndCuts)
 {
-    processor.bandQ[1].store (1.7f);
+    processor.elements.setStoredQ (1, 1.7f);
     click (1);
-    EXPECT_TRUE (processor.band1IsShelf.load());
-    EXPECT_FLOAT_EQ (processor.bandQ[1].load(), 5.0f);
+    EXPECT_TRUE (processor.elements.isShelf (1));
+    EXPECT_FLOAT_EQ (processor.elements.storedQ (1), 5.0f);
     EXPECT_FLOAT_EQ (value (ParamIDs::Q_GLOBAL), 5.0f);
 
     click (1);
-    EXPECT_FALSE (processor.band1IsShelf.load());
-    EXPECT_FLOAT_EQ (processor.bandQ[1].load(), 1.7f);
+    EXPECT_FALSE (processor.elements.isShelf (1));
+    EXPECT_FLOAT_EQ (processor.elements.storedQ (1), 1.7f);
 
     HostLog log (processor);
     click (7);
@@ -256,23 +254,23 @@ TEST_F (GraphTest, ClicksToggleShelvesAndCuts)
 
 TEST_F (GraphTest, SelectingACutLoadsItsSlopeOntoTheQKnob)
 {
-    processor.bandQ[0].store (EQProcessor::slopeCodeForStages (4));
+    processor.elements.setStoredQ (0, EQProcessor::slopeCodeForStages (4));
     click (0);
-    EXPECT_EQ (processor.selectedBand.load(), 0);
+    EXPECT_EQ (processor.elements.selected(), 0);
     EXPECT_EQ (EQProcessor::stagesForSlopeCode (value (ParamIDs::Q_GLOBAL)), 4);
-    EXPECT_EQ (EQProcessor::stagesForSlopeCode (processor.bandQ[0].load()), 4);
+    EXPECT_EQ (EQProcessor::stagesForSlopeCode (processor.elements.storedQ (0)), 4);
 }
 
 TEST_F (GraphTest, AltReleaseResetsTheElementInsideThePressGestures)
 {
     setParameter (ParamIDs::BAND5_GAIN, 7.0f);
     setParameter (ParamIDs::BAND5_FREQ, 3000.0f);
-    processor.bandQ[5].store (3.0f);
+    processor.elements.setStoredQ (5, 3.0f);
     click (5, juce::ModifierKeys::altModifier);
 
     EXPECT_FLOAT_EQ (value (ParamIDs::BAND5_GAIN), 0.0f);
     EXPECT_FLOAT_EQ (value (ParamIDs::BAND5_FREQ), 2420.0f);
-    EXPECT_FLOAT_EQ (processor.bandQ[5].load(), 0.707f);
+    EXPECT_FLOAT_EQ (processor.elements.storedQ (5), 0.707f);
 
     setParameter (ParamIDs::LOWCUT_FREQ, 300.0f);
     setParameter (ParamIDs::LOWCUT_ENABLED, 1.0f);
@@ -291,7 +289,7 @@ TEST_F (GraphTest, IgnoresPressesWhileUnprepared)
     HostLog log (processor);
     click (3);
 
-    EXPECT_EQ (processor.selectedBand.load(), -1);
+    EXPECT_EQ (processor.elements.selected(), -1);
     EXPECT_TRUE (log.events.isEmpty());
 }
 

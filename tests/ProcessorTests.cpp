@@ -28,14 +28,14 @@ void setExtremes (VARNOXAudioProcessor& processor, std::mt19937& random)
     {
         test::setParameter (processor, ParamIDs::bandGain (band), pick ({ -30.0f, 30.0f, 0.0f }));
         test::setParameter (processor, ParamIDs::bandFreq (band), pick ({ 20.0f, 20000.0f, 15000.0f }));
-        processor.bandQ[(size_t) band].store (pick ({ 0.03f, 20.0f }));
+        processor.elements.setStoredQ (band, pick ({ 0.03f, 20.0f }));
     }
 
-    processor.band1IsShelf.store (pick ({ 0.0f, 1.0f }) > 0.5f);
-    processor.band6IsShelf.store (pick ({ 0.0f, 1.0f }) > 0.5f);
-    processor.bandQ[0].store (pick ({ 0.1f, 10.0f, 20.0f }));
-    processor.bandQ[7].store (pick ({ 0.1f, 10.0f, 20.0f }));
-    processor.selectedBand.store ((int) pick ({ -1.0f, 0.0f, 6.0f, 7.0f }));
+    processor.elements.setShelf (1, pick ({ 0.0f, 1.0f }) > 0.5f);
+    processor.elements.setShelf (6, pick ({ 0.0f, 1.0f }) > 0.5f);
+    processor.elements.setStoredQ (0, pick ({ 0.1f, 10.0f, 20.0f }));
+    processor.elements.setStoredQ (7, pick ({ 0.1f, 10.0f, 20.0f }));
+    processor.elements.select ((int) pick ({ -1.0f, 0.0f, 6.0f, 7.0f }));
     test::setParameter (processor, ParamIDs::GAIN_GLOBAL, pick ({ -30.0f, 30.0f }));
     test::setParameter (processor, ParamIDs::FREQ_GLOBAL, pick ({ 20.0f, 20000.0f }));
     test::setParameter (processor, ParamIDs::Q_GLOBAL, pick ({ 0.03f, 20.0f }));

@@ -14,14 +14,18 @@ struct HostRecorder : juce::AudioProcessorListener
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
     {
         ids.add (dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->getParameterID());
-        selections.push_back (processor.selectedBand.load());
+        selections.push_back (processor.elements.selected());
     }
 
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        programChanges += details.programChanged ? 1 : 0;
+    }
 
     VARNOXAudioProcessor& processor;
     juce::StringArray ids;
     std::vector<int> selections;
+    int programChanges = 0;
 };
 
 struct Expected
@@ -123,8 +127,7 @@ TEST (Programs, SetTheirValuesAndLeaveTheRestAlone)
         {
             return std::vector<float> { test::rawValue (processor, ParamIDs::LOWCUT_Q), test::rawValue (processor, ParamIDs::HIGHCUT_Q),
                                         test::rawValue (processor, ParamIDs::BAND7_GAIN), test::rawValue (processor, ParamIDs::BAND7_FREQ),
-                                        processor.bandQ[0].load(), processor.bandQ[7].load(), processor.band1RememberedQ.load(),
-                                        processor.band6RememberedQ.load() };
+                                        processor.elements.rememberedQ (1), processor.elements.rememberedQ (6) };
         };
         const auto before = untouched();
 
@@ -135,12 +138,16 @@ TEST (Programs, SetTheirValuesAndLeaveTheRestAlone)
             EXPECT_NEAR (test::rawValue (processor, id), value, 1e-4f) << "program " << index << ", " << id;
 
         for (size_t band = 1; band <= 6; ++band)
-            EXPECT_FLOAT_EQ (processor.bandQ[band].load(), expected.bandQ[band - 1]) << "program " << index << ", band " << band;
+            EXPECT_FLOAT_EQ (processor.elements.storedQ (band), expected.bandQ[band - 1]) << "program " << index << ", band " << band;
 
-        EXPECT_EQ (processor.selectedBand.load(), expected.selectedBand) << index;
-        EXPECT_FALSE (processor.band1IsShelf.load()) << index;
-        EXPECT_EQ (processor.band6IsShelf.load(), expected.band6IsShelf) << index;
+        EXPECT_EQ (processor.elements.selected(), expected.selectedBand) << index;
+        EXPECT_FALSE (processor.elements.isShelf (1)) << index;
+        EXPECT_EQ (processor.elements.isShelf (6), expected.band6IsShelf) << index;
         EXPECT_EQ (untouched(), before) << index;
+
+        // Both cuts play the slope the programs were made with, whatever was chosen before.
+        EXPECT_FLOAT_EQ (processor.elements.storedQ (ElementControls::lowCutElement), 0.707f) << index;
+        EXPECT_FLOAT_EQ (processor.elements.storedQ (ElementControls::highCutElement), 0.707f) << index;
         EXPECT_EQ (processor.getCurrentProgram(), index);
     }
 }
@@ -166,18 +173,20 @@ TEST (Programs, TellTheHostEachWriteInOrder)
     telephone.addArray (bands (true));
     telephone.addArray ({ "lowcut_enabled", "lowcut_freq", "highcut_enabled", "highcut_freq", "q_global" });
 
-    // "high" selects band 5 before writing the globals; "telephone" writes Q while the old selection stands.
-    const std::tuple<int, juce::StringArray, int> cases[] { { 0, init, -1 }, { 1, high, 5 }, { 5, telephone, 3 } };
+    // "high" selects band 5 before writing the globals; the others clear the selection first, so
+    // the band selected before keeps its own Q.
+    const std::tuple<int, juce::StringArray, int> cases[] { { 0, init, -1 }, { 1, high, 5 }, { 5, telephone, -1 } };
 
     for (const auto& [index, ids, selectionAtQWrite] : cases)
     {
         VARNOXAudioProcessor processor;
-        processor.selectedBand.store (3);
+        processor.elements.select (3);
         HostRecorder recorder (processor);
         processor.setCurrentProgram (index);
 
         EXPECT_EQ (recorder.ids, ids) << index;
         EXPECT_EQ (recorder.selections[(size_t) recorder.ids.indexOf ("q_global")], selectionAtQWrite) << index;
+        EXPECT_EQ (recorder.programChanges, 1) << index;
     }
 }
 

@@ -98,8 +98,8 @@ void exercise (VARNOXAudioProcessor& processor)
         test::setParameter (processor, ParamIDs::TONE, random.nextFloat());
         test::setParameter (processor, ParamIDs::bandGain (1 + block % 6), random.nextFloat() * 60.0f - 30.0f);
         test::setParameter (processor, ParamIDs::LOWCUT_ENABLED, (float) (block % 2));
-        processor.selectedBand.store (block % 9 - 1);
-        processor.band6IsShelf.store (block % 3 == 0);
+        processor.elements.select (block % 9 - 1);
+        processor.elements.setShelf (6, block % 3 == 0);
 
         juce::AudioBuffer<float> buffer (block % 7 == 0 ? 1 : 2, sizes[block % 5]);
 

@@ -670,8 +670,7 @@ const NoteCase noteCases[] {
     { "clippedInIntegerOutput", 0.9, 16, {}, "clipped" },
     { "keptInFloatOutput", 0.9, 32, {}, "" },
     { "valueOffTheGrid", 0.5, 16, { "--set", "band3_gain=-4.57" }, "taken as -4.6" },
-    { "selectedBandFollowsGlobals", 0.5, 16, { "--program", "high", "--set", "band5_gain=2" }, "not heard" },
-    { "unselectedBandIsHeard", 0.5, 16, { "--program", "high", "--set", "band3_gain=2" }, "" },
+    { "selectedBandIsHeard", 0.5, 16, { "--program", "high", "--set", "band5_gain=2" }, "" },
 };
 
 INSTANTIATE_TEST_SUITE_P (Render, RenderNotes, ::testing::ValuesIn (noteCases), nameOf<NoteCase>);

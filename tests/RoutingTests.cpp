@@ -5,33 +5,39 @@
 
 namespace
 {
-// Every band and cut at its own distinct values, and the three global knobs elsewhere.
+// Every band and cut at its own distinct values.
 struct RoutingTest : ::testing::Test
 {
     RoutingTest()
+    {
+        setOwnValues();
+    }
+
+    void setOwnValues()
     {
         for (int band = 1; band <= 6; ++band)
         {
             test::setParameter (processor, ParamIDs::bandGain (band), (float) band);
             test::setParameter (processor, ParamIDs::bandFreq (band), 100.0f * (float) band);
-            processor.bandQ[(size_t) band].store (0.5f + (float) band);
+            processor.elements.setStoredQ (band, 0.5f + (float) band);
         }
 
+        test::setParameter (processor, ParamIDs::LOWCUT_FREQ, 40.0f);
+        test::setParameter (processor, ParamIDs::HIGHCUT_FREQ, 12000.0f);
+        processor.elements.setStoredQ (0, EQProcessor::slopeCodeForStages (3));
+        processor.elements.setStoredQ (7, EQProcessor::slopeCodeForStages (5));
+    }
+
+    // Selects an element, then turns the three global knobs.
+    EQSettings routed (int selection)
+    {
+        processor.elements.select (ElementControls::noSelection);
+        setOwnValues();
+        processor.elements.select (selection);
         test::setParameter (processor, ParamIDs::GAIN_GLOBAL, -12.0f);
         test::setParameter (processor, ParamIDs::FREQ_GLOBAL, 4321.0f);
         test::setParameter (processor, ParamIDs::Q_GLOBAL, 9.5f);
-        test::setParameter (processor, ParamIDs::LOWCUT_FREQ, 40.0f);
-        test::setParameter (processor, ParamIDs::HIGHCUT_FREQ, 12000.0f);
-        processor.bandQ[0].store (EQProcessor::slopeCodeForStages (3));
-        processor.bandQ[7].store (EQProcessor::slopeCodeForStages (5));
-    }
-
-    EQProcessor routed (int selection)
-    {
-        processor.selectedBand.store (selection);
-        EQProcessor engine;
-        processor.writeEngineSettings (engine);
-        return engine;
+        return processor.elements.route();
     }
 
     // Runs one block through the processor and returns the signal path's cut sections.
@@ -63,16 +69,17 @@ TEST_F (RoutingTest, GlobalKnobsActOnlyOnTheSelectedElement)
             EXPECT_FLOAT_EQ (engine.bandQ[i], selected ? 9.5f : 0.5f + (float) band) << selection << "/" << band;
         }
 
+        // A cut takes the knob's frequency within its own range and step, and the nearest of its slopes.
         EXPECT_FLOAT_EQ (engine.lowCutFreq, selection == 0 ? 4321.0f : 40.0f) << selection;
-        EXPECT_FLOAT_EQ (engine.lowCutQ, selection == 0 ? 9.5f : EQProcessor::slopeCodeForStages (3)) << selection;
-        EXPECT_FLOAT_EQ (engine.highCutFreq, selection == 7 ? 4321.0f : 12000.0f) << selection;
-        EXPECT_FLOAT_EQ (engine.highCutQ, selection == 7 ? 9.5f : EQProcessor::slopeCodeForStages (5)) << selection;
+        EXPECT_FLOAT_EQ (engine.lowCutQ, EQProcessor::slopeCodeForStages (selection == 0 ? 6 : 3)) << selection;
+        EXPECT_FLOAT_EQ (engine.highCutFreq, selection == 7 ? 4320.0f : 12000.0f) << selection;
+        EXPECT_FLOAT_EQ (engine.highCutQ, EQProcessor::slopeCodeForStages (selection == 7 ? 6 : 5)) << selection;
     }
 }
 
 TEST_F (RoutingTest, ShelfSwitchesAndCutSwitchesReachTheEngine)
 {
-    processor.band6IsShelf.store (true);
+    processor.elements.setShelf (6, true);
     test::setParameter (processor, ParamIDs::HIGHCUT_ENABLED, 1.0f);
     const auto engine = routed (-1);
 
@@ -90,11 +97,13 @@ TEST_F (RoutingTest, EachSnappedSlopeIsHeardWithItsOwnSectionCount)
 
     for (int stages = 1; stages <= 6; ++stages)
     {
-        test::setParameter (processor, ParamIDs::Q_GLOBAL, EQProcessor::slopeCodeForStages (stages));
-        processor.selectedBand.store (VARNOXAudioProcessor::lowCutElement);
-        EXPECT_EQ (cutStagesInSignalPath().first, stages);
-        processor.selectedBand.store (VARNOXAudioProcessor::highCutElement);
-        EXPECT_EQ (cutStagesInSignalPath().second, stages);
+        for (const auto cut : { ElementControls::lowCutElement, ElementControls::highCutElement })
+        {
+            processor.elements.select (cut);
+            test::setParameter (processor, ParamIDs::Q_GLOBAL, EQProcessor::slopeCodeForStages (stages));
+            const auto heard = cutStagesInSignalPath();
+            EXPECT_EQ (cut == ElementControls::lowCutElement ? heard.first : heard.second, stages) << cut;
+        }
     }
 }
 
@@ -103,16 +112,16 @@ TEST_F (RoutingTest, ACutKeepsItsSlopeWhenDeselected)
     processor.prepareToPlay (48000.0, 64);
     test::setParameter (processor, ParamIDs::LOWCUT_ENABLED, 1.0f);
     test::setParameter (processor, ParamIDs::HIGHCUT_ENABLED, 1.0f);
-    processor.bandQ[0].store (EQProcessor::slopeCodeForStages (6));
-    processor.bandQ[7].store (EQProcessor::slopeCodeForStages (4));
+    processor.elements.setStoredQ (0, EQProcessor::slopeCodeForStages (6));
+    processor.elements.setStoredQ (7, EQProcessor::slopeCodeForStages (4));
 
-    processor.selectedBand.store (-1);
+    processor.elements.select (-1);
     EXPECT_EQ (cutStagesInSignalPath(), std::make_pair (6, 4));
 
     // The cut Q parameters are kept for hosts but no longer choose a slope.
     test::setParameter (processor, ParamIDs::LOWCUT_Q, 2.0f);
     test::setParameter (processor, ParamIDs::HIGHCUT_Q, 0.5f);
-    processor.selectedBand.store (3);
+    processor.elements.select (3);
     EXPECT_EQ (cutStagesInSignalPath(), std::make_pair (6, 4));
 }
 
@@ -131,21 +140,21 @@ TEST (ShelfReset, TurnsShelvesBackIntoPeaksOnlyAtTheInitialSettings)
     for (const auto& c : cases)
     {
         VARNOXAudioProcessor processor;
-        processor.band1IsShelf.store (true);
-        processor.band6IsShelf.store (true);
-        processor.bandQ[1].store (3.0f);
-        processor.bandQ[6].store (4.0f);
-        processor.band1RememberedQ.store (2.0f);
-        processor.band6RememberedQ.store (5.0f);
+        processor.elements.setShelf (1, true);
+        processor.elements.setShelf (6, true);
+        processor.elements.setStoredQ (1, 3.0f);
+        processor.elements.setStoredQ (6, 4.0f);
+        processor.elements.setRememberedQ (1, 2.0f);
+        processor.elements.setRememberedQ (6, 5.0f);
         test::setParameter (processor, c.id, c.value);
 
         processor.updateEQFromParameters();
 
-        EXPECT_EQ (processor.band1IsShelf.load(), ! c.shelvesReset) << c.id;
-        EXPECT_EQ (processor.band6IsShelf.load(), ! c.shelvesReset) << c.id;
-        EXPECT_FLOAT_EQ (processor.bandQ[1].load(), c.shelvesReset ? 0.707f : 3.0f) << c.id;
-        EXPECT_FLOAT_EQ (processor.bandQ[6].load(), c.shelvesReset ? 0.707f : 4.0f) << c.id;
-        EXPECT_FLOAT_EQ (processor.band1RememberedQ.load(), c.shelvesReset ? 0.707f : 2.0f) << c.id;
-        EXPECT_FLOAT_EQ (processor.band6RememberedQ.load(), c.shelvesReset ? 0.707f : 5.0f) << c.id;
+        EXPECT_EQ (processor.elements.isShelf (1), ! c.shelvesReset) << c.id;
+        EXPECT_EQ (processor.elements.isShelf (6), ! c.shelvesReset) << c.id;
+        EXPECT_FLOAT_EQ (processor.elements.storedQ (1), c.shelvesReset ? 0.707f : 3.0f) << c.id;
+        EXPECT_FLOAT_EQ (processor.elements.storedQ (6), c.shelvesReset ? 0.707f : 4.0f) << c.id;
+        EXPECT_FLOAT_EQ (processor.elements.rememberedQ (1), c.shelvesReset ? 0.707f : 2.0f) << c.id;
+        EXPECT_FLOAT_EQ (processor.elements.rememberedQ (6), c.shelvesReset ? 0.707f : 5.0f) << c.id;
     }
 }

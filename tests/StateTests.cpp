@@ -39,13 +39,13 @@ void expectSameState (VARNOXAudioProcessor& a, VARNOXAudioProcessor& b)
         EXPECT_EQ (test::rawValue (a, id), test::rawValue (b, id)) << id;
     }
 
-    for (size_t i = 0; i < a.bandQ.size(); ++i)
-        EXPECT_EQ (a.bandQ[i].load(), b.bandQ[i].load()) << "bandQ" << i;
+    for (int i = 0; i < ElementControls::numElements; ++i)
+        EXPECT_EQ (a.elements.storedQ (i), b.elements.storedQ (i)) << "bandQ" << i;
 
-    EXPECT_EQ (a.band1IsShelf.load(), b.band1IsShelf.load());
-    EXPECT_EQ (a.band6IsShelf.load(), b.band6IsShelf.load());
-    EXPECT_EQ (a.band1RememberedQ.load(), b.band1RememberedQ.load());
-    EXPECT_EQ (a.band6RememberedQ.load(), b.band6RememberedQ.load());
+    EXPECT_EQ (a.elements.isShelf (1), b.elements.isShelf (1));
+    EXPECT_EQ (a.elements.isShelf (6), b.elements.isShelf (6));
+    EXPECT_EQ (a.elements.rememberedQ (1), b.elements.rememberedQ (1));
+    EXPECT_EQ (a.elements.rememberedQ (6), b.elements.rememberedQ (6));
 }
 } // namespace
 
@@ -93,33 +93,33 @@ TEST (State, RoundTripsEveryValueExactly)
 
         VARNOXAudioProcessor restored;
         restored.setCurrentProgram (2);
-        restored.selectedBand.store (4);
+        restored.elements.select (4);
         restore (restored, block);
 
         expectSameState (original, restored);
         EXPECT_EQ (save (restored), block);
-        EXPECT_EQ (restored.selectedBand.load(), 4);
+        EXPECT_EQ (restored.elements.selected(), ElementControls::noSelection);
         EXPECT_EQ (restored.getCurrentProgram(), 2);
     }
 }
 
-TEST (State, AbsentProcessorAttributesFallBackToTheirRules)
+TEST (State, AbsentAttributesAndRecordsKeepTheirValues)
 {
     VARNOXAudioProcessor processor;
-    processor.band1IsShelf.store (true);
-    processor.band6IsShelf.store (true);
-    processor.bandQ[3].store (5.0f);
-    processor.band1RememberedQ.store (3.0f);
+    processor.elements.setShelf (1, true);
+    processor.elements.setShelf (6, true);
+    processor.elements.setStoredQ (3, 5.0f);
+    processor.elements.setRememberedQ (1, 3.0f);
 
     // Lower-case root, parameters only.
     restore (processor, blockFromXml ("<parameters><PARAM id=\"band3_gain\" value=\"-4.5\"/></parameters>"));
 
     EXPECT_FLOAT_EQ (test::rawValue (processor, ParamIDs::BAND3_GAIN), -4.5f);
-    EXPECT_FALSE (processor.band1IsShelf.load());
-    EXPECT_FALSE (processor.band6IsShelf.load());
-    EXPECT_FLOAT_EQ (processor.bandQ[3].load(), 5.0f);
-    EXPECT_FLOAT_EQ (processor.band1RememberedQ.load(), 0.707f);
-    EXPECT_FLOAT_EQ (processor.band6RememberedQ.load(), 0.707f);
+    EXPECT_TRUE (processor.elements.isShelf (1));
+    EXPECT_TRUE (processor.elements.isShelf (6));
+    EXPECT_FLOAT_EQ (processor.elements.storedQ (3), 5.0f);
+    EXPECT_FLOAT_EQ (processor.elements.rememberedQ (1), 3.0f);
+    EXPECT_FLOAT_EQ (processor.elements.rememberedQ (6), 0.707f);
     EXPECT_TRUE (xmlText (save (processor)).contains ("<Parameters "));
 }
 
@@ -160,6 +160,7 @@ TEST (State, UnreadableBlocksChangeNothing)
         { "wrong magic", wrongMagic },
         { "zero length", withHeader ("<Parameters band1IsShelf=\"1\"/>", -30) },
         { "length beyond the block, text cut short", withHeader ("<Parameters band1IsShelf=\"1\"><PARAM", 5000) },
+        { "length beyond the block, text whole", withHeader ("<Parameters band6IsShelf=\"1\"/>", 2) },
         { "another root", withHeader ("<Settings band1IsShelf=\"1\"><PARAM id=\"band1_gain\" value=\"3\"/></Settings>") },
         { "not XML", withHeader ("band1IsShelf=1") },
         { "nested 200000 deep", withHeader (nested (200000)) },
@@ -183,8 +184,8 @@ TEST (State, RestoredValuesAreFiniteAndInRange)
 {
     VARNOXAudioProcessor processor;
     test::setParameter (processor, ParamIDs::BAND2_GAIN, 7.0f);
-    processor.bandQ[1].store (2.0f);
-    processor.bandQ[2].store (3.0f);
+    processor.elements.setStoredQ (1, 2.0f);
+    processor.elements.setStoredQ (2, 3.0f);
 
     restore (processor, blockFromXml (
         "<Parameters bandQ0=\"abc\" bandQ1=\"nan\" bandQ2=\"1e999\" bandQ3=\"1e9\" bandQ4=\"-5\" bandQ5=\" 2.5 \" bandQ6=\"\""
@@ -202,10 +203,10 @@ TEST (State, RestoredValuesAreFiniteAndInRange)
     const float expectedQ[] { 0.707f, 2.0f, 3.0f, 20.0f, 0.03f, 2.5f, 0.707f, 0.707f };
 
     for (size_t i = 0; i < 8; ++i)
-        EXPECT_FLOAT_EQ (processor.bandQ[i].load(), expectedQ[i]) << "bandQ" << i;
+        EXPECT_FLOAT_EQ (processor.elements.storedQ (i), expectedQ[i]) << "bandQ" << i;
 
-    EXPECT_FLOAT_EQ (processor.band1RememberedQ.load(), 0.707f);
-    EXPECT_FLOAT_EQ (processor.band6RememberedQ.load(), 0.03f);
+    EXPECT_FLOAT_EQ (processor.elements.rememberedQ (1), 0.707f);
+    EXPECT_FLOAT_EQ (processor.elements.rememberedQ (6), 0.03f);
 
     for (auto* parameter : processor.getParameters())
     {

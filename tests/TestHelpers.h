@@ -117,13 +117,13 @@ inline void randomise (VARNOXAudioProcessor& processor, std::mt19937& random)
     for (auto* parameter : processor.getParameters())
         parameter->setValueNotifyingHost (unit (random));
 
-    for (auto& q : processor.bandQ)
-        q.store (0.03f + unit (random) * 19.97f);
+    for (int element = 0; element < ElementControls::numElements; ++element)
+        processor.elements.setStoredQ (element, 0.03f + unit (random) * 19.97f);
 
-    processor.band1IsShelf.store (unit (random) > 0.5f);
-    processor.band6IsShelf.store (unit (random) > 0.5f);
-    processor.band1RememberedQ.store (0.03f + unit (random) * 19.97f);
-    processor.band6RememberedQ.store (0.03f + unit (random) * 19.97f);
+    processor.elements.setShelf (1, unit (random) > 0.5f);
+    processor.elements.setShelf (6, unit (random) > 0.5f);
+    processor.elements.setRememberedQ (1, 0.03f + unit (random) * 19.97f);
+    processor.elements.setRememberedQ (6, 0.03f + unit (random) * 19.97f);
 }
 
 inline float rawValue (VARNOXAudioProcessor& processor, const juce::String& id)

@@ -75,7 +75,7 @@ int main (int argc, char* argv[])
         processor.setCurrentProgram (options.program);
 
     if (options.selected != -1)
-        processor.selectedBand.store (options.selected);
+        processor.elements.select (options.selected);
 
     playNoise (processor);
 

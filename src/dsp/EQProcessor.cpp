@@ -4,7 +4,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 // The AVX paths need GCC/Clang's x86 target attributes.
@@ -489,13 +488,13 @@ void EQProcessor::forEachSmoother (Fn&& fn)
 {
     for (size_t i = 0; i < numBands; ++i)
     {
-        fn (gainSmoothers[i], bandGainDb[i]);
-        fn (freqSmoothers[i], bandFreq[i]);
-        fn (qSmoothers[i], bandQ[i]);
+        fn (gainSmoothers[i], settings.bandGainDb[i]);
+        fn (freqSmoothers[i], settings.bandFreq[i]);
+        fn (qSmoothers[i], settings.bandQ[i]);
     }
 
-    fn (lowCutFreqSmoother, lowCutFreq);
-    fn (highCutFreqSmoother, highCutFreq);
+    fn (lowCutFreqSmoother, settings.lowCutFreq);
+    fn (highCutFreqSmoother, settings.highCutFreq);
 }
 
 void EQProcessor::prepare (double newSampleRate, int)
@@ -511,6 +510,16 @@ void EQProcessor::prepare (double newSampleRate, int)
         smoother.reset (rampSteps);
         smoother.setCurrentAndTargetValue (setting);
     });
+}
+
+void EQProcessor::setSettings (const EQSettings& newSettings)
+{
+    settings = newSettings;
+}
+
+const EQSettings& EQProcessor::getSettings() const
+{
+    return settings;
 }
 
 void EQProcessor::snapToSettings()
@@ -553,28 +562,33 @@ void EQProcessor::process (juce::AudioBuffer<float>& buffer)
 // when something they depend on has changed.
 void EQProcessor::designFilters()
 {
-    DesignInputs inputs {};
-    auto next = inputs.begin();
-    forEachSmoother ([&next] (Smoother& smoother, float) { *next++ = smoother.getCurrentValue(); });
+    const auto inputs = smoothedSettings();
 
-    for (auto shelf : bandShelf)
-        *next++ = shelf ? 1.0f : 0.0f;
-
-    *next++ = lowCutEnabled ? 1.0f : 0.0f;
-    *next++ = lowCutQ;
-    *next++ = highCutEnabled ? 1.0f : 0.0f;
-    *next++ = highCutQ;
-    *next++ = sampleRate;
-    jassert (next == inputs.end());
-
-    if (designIsCurrent && std::memcmp (inputs.data(), designedFor.data(), sizeof (inputs)) == 0)
+    if (designIsCurrent && inputs == designedFor && designedForRate == sampleRate)
         return;
 
     designBands();
     designCuts();
     computeBandWeights();
     designedFor = inputs;
+    designedForRate = sampleRate;
     designIsCurrent = true;
+}
+
+EQSettings EQProcessor::smoothedSettings() const
+{
+    auto smoothed = settings;
+
+    for (size_t i = 0; i < numBands; ++i)
+    {
+        smoothed.bandGainDb[i] = gainSmoothers[i].getCurrentValue();
+        smoothed.bandFreq[i] = freqSmoothers[i].getCurrentValue();
+        smoothed.bandQ[i] = qSmoothers[i].getCurrentValue();
+    }
+
+    smoothed.lowCutFreq = lowCutFreqSmoother.getCurrentValue();
+    smoothed.highCutFreq = highCutFreqSmoother.getCurrentValue();
+    return smoothed;
 }
 
 void EQProcessor::advanceSmoothers (int numSamples)
@@ -593,9 +607,9 @@ void EQProcessor::designBands()
     {
         auto shape = BandShape::peak;
 
-        if (bandShelf[i] && i == 0)
+        if (settings.bandShelf[i] && i == 0)
             shape = BandShape::lowShelf;
-        else if (bandShelf[i] && i == numBands - 1)
+        else if (settings.bandShelf[i] && i == numBands - 1)
             shape = BandShape::highShelf;
 
         bandCoeffs[i] = designBand (shape, gainSmoothers[i].getCurrentValue(), freqSmoothers[i].getCurrentValue(),
@@ -613,8 +627,8 @@ void EQProcessor::designCuts()
         return designed.has_value() ? stagesForSlopeCode (code) : 0;
     };
 
-    lowCutStages = design (lowCutEnabled, CutType::lowCut, lowCutQ, lowCutFreqSmoother, lowCutCoeffs);
-    highCutStages = design (highCutEnabled, CutType::highCut, highCutQ, highCutFreqSmoother, highCutCoeffs);
+    lowCutStages = design (settings.lowCutEnabled, CutType::lowCut, settings.lowCutQ, lowCutFreqSmoother, lowCutCoeffs);
+    highCutStages = design (settings.highCutEnabled, CutType::highCut, settings.highCutQ, highCutFreqSmoother, highCutCoeffs);
 }
 
 // Active bands within an octave of each other share their boost: each is weighted down to as

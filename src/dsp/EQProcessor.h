@@ -1,17 +1,19 @@
 #pragma once
 
+#include "EQSettings.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <vector>
 
 // Six parallel bands framed by a low-cut and a high-cut cascade, for up to two channels.
-// Callers write the public settings, then call process(); settings reach the filters through
+// Callers hand over the settings, then call process(); settings reach the filters through
 // 0.02 s ramps advanced once per block.
 class EQProcessor
 {
 public:
-    static constexpr int numBands = 6;
+    static constexpr int numBands = EQSettings::numBands;
     static constexpr int maxCutStages = 6;
 
     struct BiquadState
@@ -49,20 +51,14 @@ public:
     static int stagesForSlopeCode (float code);
 
     void prepare (double newSampleRate, int maximumBlockSize);
+
+    // The settings the ramps head for; snapToSettings() ends the ramps there at once.
+    void setSettings (const EQSettings& newSettings);
+    const EQSettings& getSettings() const;
     void snapToSettings();
     void reset();
     void process (juce::AudioBuffer<float>& buffer);
 
-    std::array<float, numBands> bandGainDb { 0, 0, 0, 0, 0, 0 };
-    std::array<float, numBands> bandQ { 0.707f, 0.707f, 0.707f, 0.707f, 0.707f, 0.707f };
-    std::array<float, numBands> bandFreq { 75, 190, 490, 1200, 2900, 7000 };
-    std::array<bool, numBands> bandShelf {};
-    bool lowCutEnabled = false;
-    float lowCutFreq = 33;
-    float lowCutQ = 0.1f;
-    bool highCutEnabled = false;
-    float highCutFreq = 16000;
-    float highCutQ = 0.1f;
     float sampleRate = 44100;
 
     std::array<Smoother, numBands> gainSmoothers, freqSmoothers, qSmoothers;
@@ -78,6 +74,8 @@ public:
     InstructionSet instructionSet = bestInstructionSet();
 
 private:
+    EQSettings settings;
+
     template <typename Fn>
     void forEachSmoother (Fn&& fn);
 
@@ -90,7 +88,8 @@ private:
     void processChannels (juce::AudioBuffer<float>& buffer);
 
     // The smoothed settings, switches, slope codes and rate the coefficients were last designed for.
-    using DesignInputs = std::array<float, 3 * numBands + 2 + numBands + 5>;
-    DesignInputs designedFor {};
+    EQSettings smoothedSettings() const;
+    EQSettings designedFor;
+    float designedForRate = 0;
     bool designIsCurrent = false;
 };

@@ -60,6 +60,13 @@ void ToneControl::setTone (float tone)
     }
 }
 
+void ToneControl::snapToTarget()
+{
+    toneSmoother.setCurrentAndTargetValue (toneSmoother.getTargetValue());
+    lastAppliedTone = toneSmoother.getCurrentValue();
+    rebuildShelves();
+}
+
 // The smoothed value only decides when to rebuild; the gains are applied in full at once. It
 // advances by the block's length so that a change is heard within the ramp's 0.05 s.
 void ToneControl::updateFilters (int numSamples)

@@ -13,6 +13,9 @@ public:
 
     void prepare (double newSampleRate);
     void setTone (float tone);
+
+    // Ends the ramp: the next block is filtered at the tone set last.
+    void snapToTarget();
     void process (juce::AudioBuffer<float>& buffer);
     void updateFilters (int numSamples);
 

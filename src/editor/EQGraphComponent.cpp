@@ -1,8 +1,8 @@
 #include "EQGraphComponent.h"
 
-#include "FactoryPrograms.h"
 #include "Palette.h"
 #include "ParamIDs.h"
+#include "ParameterText.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -16,9 +16,6 @@ constexpr float handleRadius = 10.0f;
 constexpr float dragDeadZone = 5.0f;
 constexpr int numResponsePoints = 400;
 
-constexpr std::array<float, 6> dragMinimum { 20, 40, 100, 500, 1000, 2000 };
-constexpr std::array<float, 6> dragMaximum { 500, 1000, 2500, 5000, 10000, 20000 };
-
 const juce::Colour inputSpectrumColour { 0x14FFFFFF };
 const juce::Colour outputSpectrumColour { 0x40FFFFFF };
 const juce::Colour toneWedgeColour { 0x4C696865 };
@@ -29,27 +26,20 @@ const juce::Colour cutFallbackColour { 0xFFB4D2C8 };
 
 bool isBand (int element)
 {
-    return element >= 1 && element <= 6;
-}
-
-juce::String oneDecimal (double value)
-{
-    return juce::String (value, 1);
+    return ElementControls::isBand (element);
 }
 
 juce::String bandReadout (float frequency, float gainDb)
 {
-    const auto frequencyText = frequency < 1000.0f ? juce::String ((int) frequency) + " Hz"
-                                                   : oneDecimal (frequency / 1000.0) + " kHz";
-    return frequencyText + ", " + oneDecimal (gainDb) + " dB";
+    return ParameterText::show (ParameterText::frequency, frequency) + ", " + ParameterText::show (ParameterText::gain, gainDb);
 }
 
 juce::String cutReadout (bool isLowCut, float frequency)
 {
     if (isLowCut)
-        return juce::String ((int) frequency) + " Hz (High-Pass)";
+        return ParameterText::show (ParameterText::hertz, frequency) + " (High-Pass)";
 
-    return oneDecimal (frequency / 1000.0) + " kHz (Low-Pass)";
+    return ParameterText::show (ParameterText::kilohertz, frequency) + " (Low-Pass)";
 }
 
 // Spectrum levels sit in the bottom band of the plot: -100 dB at its foot, 0 dB at 0.83.
@@ -111,56 +101,26 @@ float EQGraphComponent::yForGain (float gainDb) const
     return inset + plotHeight() * ((gainDb + range) / (-2.0f * range) + 1.0f);
 }
 
-juce::RangedAudioParameter* EQGraphComponent::parameter (const juce::String& id) const
-{
-    return processorRef.apvts.getParameter (id);
-}
-
 float EQGraphComponent::parameterValue (const juce::String& id) const
 {
     const auto* value = processorRef.apvts.getRawParameterValue (id);
     return value != nullptr ? value->load() : 0.0f;
 }
 
-void EQGraphComponent::write (const juce::String& id, float value) const
-{
-    if (auto* p = parameter (id))
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
-
-// A parameter whose gesture the current press already holds open is written inside that one:
-// the host keeps one gesture per parameter, so a nested begin/end would end the press's early.
-void EQGraphComponent::writeInGesture (const juce::String& id, float value) const
-{
-    auto* p = parameter (id);
-
-    if (p == nullptr)
-        return;
-
-    if (openGestures.contains (id))
-    {
-        write (id, value);
-        return;
-    }
-
-    p->beginChangeGesture();
-    write (id, value);
-    p->endChangeGesture();
-}
-
+// Handles sit where their elements are heard.
 juce::Point<float> EQGraphComponent::getBandPosition (int band) const
 {
+    const auto heard = processorRef.elements.route();
     const auto zeroLine = inset + plotHeight() / 2.0f;
 
     if (isBand (band))
-        return { xForFrequency (parameterValue (ParamIDs::bandFreq (band))) + 4.0f,
-                 yForGain (parameterValue (ParamIDs::bandGain (band))) };
+        return { xForFrequency (heard.bandFreq[(size_t) band - 1]) + 4.0f, yForGain (heard.bandGainDb[(size_t) band - 1]) };
 
-    if (band == VARNOXAudioProcessor::lowCutElement)
-        return { xForFrequency (parameterValue (ParamIDs::LOWCUT_FREQ)) + 6.0f, zeroLine };
+    if (band == ElementControls::lowCutElement)
+        return { xForFrequency (heard.lowCutFreq) + 6.0f, zeroLine };
 
-    if (band == VARNOXAudioProcessor::highCutElement)
-        return { xForFrequency (parameterValue (ParamIDs::HIGHCUT_FREQ)) + 2.0f, zeroLine };
+    if (band == ElementControls::highCutElement)
+        return { xForFrequency (heard.highCutFreq) + 2.0f, zeroLine };
 
     return {};
 }
@@ -177,13 +137,15 @@ int EQGraphComponent::getBandAtPosition (juce::Point<float> position) const
 
 juce::String EQGraphComponent::readoutFor (int band) const
 {
-    if (band == VARNOXAudioProcessor::lowCutElement)
-        return cutReadout (true, parameterValue (ParamIDs::LOWCUT_FREQ));
+    const auto heard = processorRef.elements.route();
 
-    if (band == VARNOXAudioProcessor::highCutElement)
-        return cutReadout (false, parameterValue (ParamIDs::HIGHCUT_FREQ));
+    if (band == ElementControls::lowCutElement)
+        return cutReadout (true, heard.lowCutFreq);
 
-    return bandReadout (parameterValue (ParamIDs::bandFreq (band)), parameterValue (ParamIDs::bandGain (band)));
+    if (band == ElementControls::highCutElement)
+        return cutReadout (false, heard.highCutFreq);
+
+    return bandReadout (heard.bandFreq[(size_t) band - 1], heard.bandGainDb[(size_t) band - 1]);
 }
 
 void EQGraphComponent::resized() {}
@@ -219,11 +181,13 @@ std::vector<float> EQGraphComponent::paintedState() const
     for (const auto* parameter : processorRef.getParameters())
         state.push_back (parameter->getValue());
 
-    for (const auto& q : processorRef.bandQ)
-        state.push_back (q.load());
+    const auto& elements = processorRef.elements;
 
-    state.insert (state.end(), { (float) processorRef.selectedBand.load(), (float) processorRef.band1IsShelf.load(),
-                                 (float) processorRef.band6IsShelf.load(), (float) wideRange,
+    for (int element = 0; element < ElementControls::numElements; ++element)
+        state.push_back (elements.storedQ (element));
+
+    state.insert (state.end(), { (float) elements.selected(), (float) elements.isShelf (1),
+                                 (float) elements.isShelf (6), (float) wideRange,
                                  (float) processorRef.getSampleRate(), (float) displaySampleRate });
     return state;
 }
@@ -320,14 +284,12 @@ void EQGraphComponent::paintToneWedge (juce::Graphics& g) const
 
 const std::vector<juce::Point<float>>& EQGraphComponent::measuredResponse()
 {
-    processorRef.writeEngineSettings (displayEQ);
-    const ResponseKey key { displayEQ.bandGainDb, displayEQ.bandFreq, displayEQ.bandQ, displayEQ.bandShelf,
-                            displayEQ.lowCutEnabled, displayEQ.lowCutFreq, displayEQ.lowCutQ,
-                            displayEQ.highCutEnabled, displayEQ.highCutFreq, displayEQ.highCutQ };
+    const auto key = processorRef.elements.route();
 
     // Measuring costs a 37888-sample run and a 32768-point FFT; a steady response is kept.
     if (! responseValid || key != lastResponseKey)
     {
+        displayEQ.setSettings (key);
         measureResponse();
         lastResponseKey = key;
         responseValid = true;
@@ -423,7 +385,7 @@ void EQGraphComponent::paintResponse (juce::Graphics& g)
 void EQGraphComponent::paintHandles (juce::Graphics& g)
 {
     const auto centreOf = [this] (int band) { return getBandPosition (band).translated (0.0f, 4.0f); };
-    const bool shelves[] { processorRef.band1IsShelf.load(), false, false, false, false, processorRef.band6IsShelf.load() };
+    const bool shelves[] { processorRef.elements.isShelf (1), false, false, false, false, processorRef.elements.isShelf (6) };
 
     for (int band = 1; band <= 6; ++band)
     {
@@ -436,8 +398,8 @@ void EQGraphComponent::paintHandles (juce::Graphics& g)
     }
 
     const auto cutImage = [this] (const juce::String& enabledId) { return parameterValue (enabledId) > 0.5f ? onHandleImage : offHandleImage; };
-    paintHandle (g, cutImage (ParamIDs::LOWCUT_ENABLED), centreOf (VARNOXAudioProcessor::lowCutElement), cutFallbackColour);
-    paintHandle (g, cutImage (ParamIDs::HIGHCUT_ENABLED), centreOf (VARNOXAudioProcessor::highCutElement), cutFallbackColour);
+    paintHandle (g, cutImage (ParamIDs::LOWCUT_ENABLED), centreOf (ElementControls::lowCutElement), cutFallbackColour);
+    paintHandle (g, cutImage (ParamIDs::HIGHCUT_ENABLED), centreOf (ElementControls::highCutElement), cutFallbackColour);
 }
 
 // The 71 x 64 artwork is drawn at a third of its size, centred on the handle.
@@ -458,20 +420,6 @@ void EQGraphComponent::paintHandle (juce::Graphics& g, const juce::Image& image,
     const auto h = image.getHeight();
     g.setOpacity (1.0f);
     g.drawImage (image, (int) (centre.x - (float) w / 6.0f), (int) (centre.y - (float) h / 6.0f), w / 3, h / 3, 0, 0, w, h, false);
-}
-
-juce::StringArray EQGraphComponent::dragGestureSet (int band) const
-{
-    if (isBand (band))
-        return { ParamIDs::bandFreq (band), ParamIDs::bandGain (band), ParamIDs::FREQ_GLOBAL, ParamIDs::GAIN_GLOBAL };
-
-    if (band == VARNOXAudioProcessor::lowCutElement)
-        return { ParamIDs::LOWCUT_FREQ, ParamIDs::FREQ_GLOBAL };
-
-    if (band == VARNOXAudioProcessor::highCutElement)
-        return { ParamIDs::HIGHCUT_FREQ, ParamIDs::FREQ_GLOBAL };
-
-    return {};
 }
 
 void EQGraphComponent::mouseMove (const juce::MouseEvent& event)
@@ -517,50 +465,13 @@ void EQGraphComponent::mouseDown (const juce::MouseEvent& event)
         return;
 
     dragMoved = false;
-    openGestures = dragGestureSet (band);
-
-    for (const auto& id : openGestures)
-        if (auto* p = parameter (id))
-            p->beginChangeGesture();
-
-    selectElement (band);
+    processorRef.elements.beginEdit (band);
+    processorRef.elements.select (band);
 
     repaint();
 
     if (auto* editor = findParentComponentOfClass<VARNOXAudioProcessorEditor>())
         editor->repaint();
-}
-
-// Commits the knobs to the previously selected band, then loads the new element into them.
-// A cut's stored Q goes to the Q knob too, so that selecting a cut never changes its slope.
-void EQGraphComponent::selectElement (int band)
-{
-    const auto previous = processorRef.selectedBand.load();
-
-    if (isBand (previous) && previous != band)
-    {
-        processorRef.bandQ[(size_t) previous].store (parameterValue (ParamIDs::Q_GLOBAL));
-        const auto gain = parameterValue (ParamIDs::GAIN_GLOBAL);
-        const auto frequency = parameterValue (ParamIDs::FREQ_GLOBAL);
-        writeInGesture (ParamIDs::bandGain (previous), gain);
-        writeInGesture (ParamIDs::bandFreq (previous), frequency);
-    }
-
-    processorRef.selectedBand.store (band);
-
-    if (isBand (band))
-    {
-        const auto gain = parameterValue (ParamIDs::bandGain (band));
-        const auto frequency = parameterValue (ParamIDs::bandFreq (band));
-        writeInGesture (ParamIDs::GAIN_GLOBAL, gain);
-        writeInGesture (ParamIDs::FREQ_GLOBAL, frequency);
-        writeInGesture (ParamIDs::Q_GLOBAL, processorRef.bandQ[(size_t) band].load());
-        return;
-    }
-
-    const auto isLowCut = band == VARNOXAudioProcessor::lowCutElement;
-    writeInGesture (ParamIDs::FREQ_GLOBAL, parameterValue (isLowCut ? ParamIDs::LOWCUT_FREQ : ParamIDs::HIGHCUT_FREQ));
-    writeInGesture (ParamIDs::Q_GLOBAL, processorRef.bandQ[(size_t) band].load());
 }
 
 void EQGraphComponent::mouseDrag (const juce::MouseEvent& event)
@@ -587,27 +498,15 @@ void EQGraphComponent::dragTo (juce::Point<float> position)
     lastDragPosition = position;
 
     const auto band = draggedBand;
-    const auto startGain = isBand (band) ? parameterValue (ParamIDs::bandGain (band)) : 0.0f;
+    const auto startGain = isBand (band) ? processorRef.elements.route().bandGainDb[(size_t) band - 1] : 0.0f;
     const auto scale = plotHeight() > 0.0f ? 2.0f * displayRange() / plotHeight() : 0.0f;
     const auto gain = juce::jlimit (-30.0f, 30.0f, startGain - dy * scale);
 
     if (isBand (band))
-    {
         updateRangeForDrag (band, gain);
-        const auto bandFrequency = juce::jlimit (dragMinimum[(size_t) band - 1], dragMaximum[(size_t) band - 1], frequency);
-        write (ParamIDs::bandFreq (band), bandFrequency);
-        write (ParamIDs::bandGain (band), gain);
-        write (ParamIDs::FREQ_GLOBAL, bandFrequency);
-        write (ParamIDs::GAIN_GLOBAL, gain);
-        readoutText = bandReadout (bandFrequency, gain);
-    }
-    else
-    {
-        const auto isLowCut = band == VARNOXAudioProcessor::lowCutElement;
-        write (isLowCut ? ParamIDs::LOWCUT_FREQ : ParamIDs::HIGHCUT_FREQ, frequency);
-        write (ParamIDs::FREQ_GLOBAL, frequency);
-        readoutText = cutReadout (isLowCut, frequency);
-    }
+
+    const auto taken = processorRef.elements.drag (band, frequency, gain);
+    readoutText = isBand (band) ? bandReadout (taken, gain) : cutReadout (band == ElementControls::lowCutElement, taken);
 
     readoutPosition = getBandPosition (band);
     showReadout = true;
@@ -635,71 +534,13 @@ void EQGraphComponent::updateRangeForDrag (int band, float gainDb)
 void EQGraphComponent::mouseUp (const juce::MouseEvent& event)
 {
     if (event.mods.isAltDown() && draggedBand >= 0)
-        resetElement (draggedBand);
+        processorRef.elements.reset (draggedBand);
     else if (! dragMoved)
-        toggleElement (draggedBand);
+        processorRef.elements.toggle (draggedBand);
 
-    for (const auto& id : openGestures)
-        if (auto* p = parameter (id))
-            p->endChangeGesture();
-
-    openGestures.clear();
+    processorRef.elements.endEdit();
     dragMoved = false;
     draggedBand = -1;
     showReadout = false;
     repaint();
-}
-
-void EQGraphComponent::resetElement (int band)
-{
-    if (isBand (band))
-    {
-        const auto frequency = FactoryPrograms::defaultBandFrequencies[(size_t) band - 1];
-        write (ParamIDs::bandGain (band), 0.0f);
-        write (ParamIDs::bandFreq (band), frequency);
-        processorRef.bandQ[(size_t) band].store (VARNOXAudioProcessor::defaultQ);
-        write (ParamIDs::GAIN_GLOBAL, 0.0f);
-        write (ParamIDs::FREQ_GLOBAL, frequency);
-        write (ParamIDs::Q_GLOBAL, VARNOXAudioProcessor::defaultQ);
-        return;
-    }
-
-    if (band == VARNOXAudioProcessor::lowCutElement)
-        writeInGesture (ParamIDs::LOWCUT_FREQ, 25.0f);
-    else if (band == VARNOXAudioProcessor::highCutElement)
-        writeInGesture (ParamIDs::HIGHCUT_FREQ, 16000.0f);
-}
-
-// A click switches band 1 or 6 between peak and shelf (remembering the peak's Q), or a cut on and off.
-void EQGraphComponent::toggleElement (int band)
-{
-    const auto toggleShelf = [this] (std::atomic<bool>& isShelf, std::atomic<float>& q, std::atomic<float>& rememberedQ)
-    {
-        if (! isShelf.load())
-        {
-            rememberedQ.store (q.load());
-            q.store (5.0f);
-            write (ParamIDs::Q_GLOBAL, 5.0f);
-            isShelf.store (true);
-            return;
-        }
-
-        q.store (rememberedQ.load());
-        write (ParamIDs::Q_GLOBAL, rememberedQ.load());
-        isShelf.store (false);
-    };
-
-    const auto toggleCut = [this] (const juce::String& enabledId)
-    {
-        writeInGesture (enabledId, parameterValue (enabledId) > 0.5f ? 0.0f : 1.0f);
-    };
-
-    if (band == 1)
-        toggleShelf (processorRef.band1IsShelf, processorRef.bandQ[1], processorRef.band1RememberedQ);
-    else if (band == 6)
-        toggleShelf (processorRef.band6IsShelf, processorRef.bandQ[6], processorRef.band6RememberedQ);
-    else if (band == VARNOXAudioProcessor::lowCutElement)
-        toggleCut (ParamIDs::LOWCUT_ENABLED);
-    else if (band == VARNOXAudioProcessor::highCutElement)
-        toggleCut (ParamIDs::HIGHCUT_ENABLED);
 }

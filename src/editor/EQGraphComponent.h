@@ -6,7 +6,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include <tuple>
 
 class VARNOXAudioProcessor;
 
@@ -69,9 +68,6 @@ public:
     juce::Point<float> lastDragPosition;
 
 private:
-    using ResponseKey = std::tuple<std::array<float, 6>, std::array<float, 6>, std::array<float, 6>, std::array<bool, 6>,
-                                   bool, float, float, bool, float, float>;
-
     void paintSpectrum (juce::Graphics& g, const std::vector<float>& spectrum, bool filled) const;
     static bool fetchChangedSpectrum (SpectrumAnalyzer& analyzer, std::vector<float>& spectrum, std::vector<float>& spare);
     std::vector<float> paintedState() const;
@@ -83,26 +79,15 @@ private:
 
     float displayRange() const;
     float parameterValue (const juce::String& id) const;
-    juce::RangedAudioParameter* parameter (const juce::String& id) const;
-    void write (const juce::String& id, float value) const;
-    void writeInGesture (const juce::String& id, float value) const;
-    juce::StringArray dragGestureSet (int band) const;
-
-    void selectElement (int band);
     void dragTo (juce::Point<float> position);
     void updateRangeForDrag (int band, float gainDb);
-    void resetElement (int band);
-    void toggleElement (int band);
 
     std::vector<float> inputSpectrum, outputSpectrum, spareSpectrum;
     std::vector<float> lastPaintedState;
 
     std::vector<juce::Point<float>> response;
-    ResponseKey lastResponseKey;
+    EQSettings lastResponseKey;
     bool responseValid = false;
-
-    // Parameters whose change gesture this press opened; writes to them need no gesture of their own.
-    juce::StringArray openGestures;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EQGraphComponent)
 };

@@ -2,6 +2,7 @@
 
 #include "Palette.h"
 #include "ParamIDs.h"
+#include "ParameterText.h"
 #include "PluginProcessor.h"
 
 #include <BinaryData.h>
@@ -10,7 +11,7 @@ namespace
 {
 bool isCutFilter (int element)
 {
-    return element == VARNOXAudioProcessor::lowCutElement || element == VARNOXAudioProcessor::highCutElement;
+    return ElementControls::isCut (element);
 }
 } // namespace
 
@@ -34,12 +35,14 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
     setResizable (false, false);
     setOpaque (false);
 
+    // A slider calls its listeners last-added first: listening before the attachments exist, the
+    // editor hears of a turn once the attachment has written the knob's parameter.
+    for (auto* knob : { &qKnob, &gainKnob, &freqKnob })
+        knob->addListener (this);
+
     setUpKnob (gainKnob, "Gain", "0.0 dB", ParamIDs::GAIN_GLOBAL, gainAttachment);
     setUpKnob (freqKnob, "Freq", "1.0 kHz", ParamIDs::FREQ_GLOBAL, freqAttachment);
     setUpKnob (qKnob, "Q", "Q", ParamIDs::Q_GLOBAL, qAttachment);
-
-    for (auto* knob : { &qKnob, &gainKnob, &freqKnob })
-        knob->addListener (this);
 
     setUpKnob (toneKnob, "Tone", "Neutral", ParamIDs::TONE, toneAttachment);
 
@@ -51,8 +54,6 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
 
     for (auto* label : { &graphHoverLabel, &qValueLabel, &gainValueLabel, &freqValueLabel, &toneValueLabel })
         setUpReadout (*label);
-
-    processorRef.apvts.addParameterListener (ParamIDs::Q_GLOBAL, this);
 
     glowImage = juce::ImageCache::getFromMemory (BinaryData::glow_silhouette_png, BinaryData::glow_silhouette_pngSize);
     glowOverlay = std::make_unique<GlowOverlay>();
@@ -67,7 +68,6 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
 
 VARNOXAudioProcessorEditor::~VARNOXAudioProcessorEditor()
 {
-    processorRef.apvts.removeParameterListener (ParamIDs::Q_GLOBAL, this);
     stopTimer();
     glowOverlay.reset();
 
@@ -100,7 +100,7 @@ void VARNOXAudioProcessorEditor::setUpReadout (juce::Label& label)
 
 const juce::Image& VARNOXAudioProcessorEditor::currentBackground() const
 {
-    const auto cutSelected = isCutFilter (processorRef.selectedBand.load (std::memory_order_relaxed));
+    const auto cutSelected = isCutFilter (processorRef.elements.selected());
 
     if (wideRange)
         return cutSelected ? backgroundSlope30 : backgroundQ30;
@@ -162,24 +162,22 @@ void VARNOXAudioProcessorEditor::resized()
 
 void VARNOXAudioProcessorEditor::timerCallback()
 {
-    const auto selected = processorRef.selectedBand.load (std::memory_order_relaxed);
+    const auto selected = processorRef.elements.selected();
 
     followBandGainRange();
     followGlobalParameters (selected);
     showKnobReadouts (selected);
     showGraphReadout();
 
-    if (selected == lastSelectedBand)
+    // The background names the Q knob's job, which a program or the host may have changed.
+    if (selected != lastSelectedBand)
     {
-        feedGlow();
+        lastSelectedBand = selected;
+        repaint();
     }
     else
     {
-        // A new selection takes its stored Q onto the Q knob: a band its Q, a cut its slope.
-        lastSelectedBand = selected;
-
-        if (selected >= VARNOXAudioProcessor::lowCutElement && selected <= VARNOXAudioProcessor::highCutElement)
-            writeParameter (ParamIDs::Q_GLOBAL, processorRef.bandQ[(size_t) selected].load());
+        feedGlow();
     }
 
     if (graph.needsRepaint())
@@ -190,12 +188,6 @@ float VARNOXAudioProcessorEditor::rawValue (const juce::String& id) const
 {
     const auto* value = processorRef.apvts.getRawParameterValue (id);
     return value != nullptr ? value->load() : 0.0f;
-}
-
-void VARNOXAudioProcessorEditor::writeParameter (const juce::String& id, float value)
-{
-    if (auto* parameter = processorRef.apvts.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
 // The scale reads +-30 dB as soon as any band reaches 18 dB.
@@ -217,7 +209,7 @@ void VARNOXAudioProcessorEditor::followGlobalParameters (int selected)
 {
     const auto gain = rawValue (ParamIDs::GAIN_GLOBAL);
     const auto frequency = rawValue (ParamIDs::FREQ_GLOBAL);
-    const auto q = isCutFilter (selected) ? processorRef.bandQ[(size_t) selected].load() : rawValue (ParamIDs::Q_GLOBAL);
+    const auto q = isCutFilter (selected) ? processorRef.elements.storedQ (selected) : rawValue (ParamIDs::Q_GLOBAL);
 
     if (std::abs (gainKnob.getValue() - gain) > 0.01)
         gainKnob.setValue (gain, juce::dontSendNotification);
@@ -255,7 +247,7 @@ juce::String VARNOXAudioProcessorEditor::toneReadout (float tone)
 
 juce::String VARNOXAudioProcessorEditor::frequencyReadout (float frequency)
 {
-    return frequency < 1000.0f ? juce::String ((int) frequency) + " Hz" : juce::String (frequency / 1000.0, 1) + " kHz";
+    return ParameterText::show (ParameterText::frequency, frequency);
 }
 
 int VARNOXAudioProcessorEditor::readoutWidth (const juce::String& text)
@@ -283,7 +275,7 @@ void VARNOXAudioProcessorEditor::showKnobReadouts (int selected)
 
     const auto dragging = graph.dragMoved;
     show (qValueLabel, qKnob, qReadout (selected), inUse (qKnob));
-    show (gainValueLabel, gainKnob, juce::String (rawValue (ParamIDs::GAIN_GLOBAL), 1) + " dB", inUse (gainKnob) && ! dragging);
+    show (gainValueLabel, gainKnob, ParameterText::show (ParameterText::gain, rawValue (ParamIDs::GAIN_GLOBAL)), inUse (gainKnob) && ! dragging);
     show (freqValueLabel, freqKnob, frequencyReadout (rawValue (ParamIDs::FREQ_GLOBAL)), inUse (freqKnob) && ! dragging);
     show (toneValueLabel, toneKnob, toneReadout (rawValue (ParamIDs::TONE)), inUse (toneKnob));
 }
@@ -328,53 +320,10 @@ void VARNOXAudioProcessorEditor::feedGlow()
                                    juce::jlimit (0.0f, 1.0f, (float) mouse.y / (float) getHeight()));
 }
 
-// Knob movements reach the selected element's own parameters; a cut's frequency keeps to its
-// parameter's range and its slope to the six steps.
-void VARNOXAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
+// The knobs' attachments write the globals; the element model hands them on to the selected
+// element at once, within its limits (a cut's range, its six slopes).
+void VARNOXAudioProcessorEditor::sliderValueChanged (juce::Slider*)
 {
-    const auto selected = processorRef.selectedBand.load (std::memory_order_relaxed);
-    const auto value = (float) slider->getValue();
-
-    if (slider == &gainKnob && selected >= 1 && selected <= EQProcessor::numBands)
-    {
-        writeParameter (ParamIDs::bandGain (selected), value);
-        graph.repaint();
-    }
-    else if (slider == &freqKnob && selected >= VARNOXAudioProcessor::lowCutElement)
-    {
-        if (selected >= 1 && selected <= EQProcessor::numBands)
-        {
-            writeParameter (ParamIDs::bandFreq (selected), value);
-        }
-        else
-        {
-            const auto isLowCut = selected == VARNOXAudioProcessor::lowCutElement;
-            const auto limited = isLowCut ? juce::jlimit (20.0f, 8000.0f, value) : juce::jlimit (120.0f, 20000.0f, value);
-            writeParameter (isLowCut ? ParamIDs::LOWCUT_FREQ : ParamIDs::HIGHCUT_FREQ, limited);
-
-            if (std::abs (freqKnob.getValue() - limited) > 0.1)
-                freqKnob.setValue (limited, juce::dontSendNotification);
-        }
-
-        graph.repaint();
-    }
-    else if (slider == &qKnob && isCutFilter (selected))
-    {
-        const auto snapped = EQProcessor::slopeCodeForStages (EQProcessor::stagesForSlopeCode (value));
-
-        if (std::abs (snapped - value) > 0.001f)
-        {
-            qKnob.setValue (snapped, juce::dontSendNotification);
-            writeParameter (ParamIDs::Q_GLOBAL, snapped);
-        }
-    }
-}
-
-// Every change of the Q knob's parameter is the selected element's stored Q (for a cut, its slope).
-void VARNOXAudioProcessorEditor::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    const auto selected = processorRef.selectedBand.load (std::memory_order_relaxed);
-
-    if (parameterID == ParamIDs::Q_GLOBAL && selected >= 0 && selected < VARNOXAudioProcessor::numElements)
-        processorRef.bandQ[(size_t) selected].store (newValue);
+    processorRef.elements.sync();
+    graph.repaint();
 }

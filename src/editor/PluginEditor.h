@@ -14,8 +14,7 @@ class VARNOXAudioProcessor;
 // the preset menu, the logo link and the glow on top.
 class VARNOXAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Timer,
-                                   public juce::Slider::Listener,
-                                   public juce::AudioProcessorValueTreeState::Listener
+                                   public juce::Slider::Listener
 {
 public:
     explicit VARNOXAudioProcessorEditor (VARNOXAudioProcessor& owner);
@@ -25,7 +24,6 @@ public:
     void resized() override;
     void timerCallback() override;
     void sliderValueChanged (juce::Slider* slider) override;
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // The background for the current display range and selection: the third knob's caption
     // names the slope while a cut is selected, and the scale reads 30 dB in the wide range.
@@ -59,7 +57,6 @@ private:
                     const juce::String& parameterID, std::unique_ptr<Attachment>& attachment);
     void setUpReadout (juce::Label& label);
     float rawValue (const juce::String& id) const;
-    void writeParameter (const juce::String& id, float value);
     void followBandGainRange();
     void followGlobalParameters (int selected);
     void showKnobReadouts (int selected);

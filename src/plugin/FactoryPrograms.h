@@ -17,8 +17,6 @@ constexpr bool isValidIndex (int index)
     return index >= 0 && index < (int) names.size();
 }
 
-constexpr std::array<float, 6> defaultBandFrequencies { 60, 151, 381, 960, 2420, 6090 };
-
 // "high", "mid-high", "mid-low" and "low": a shape over the six bands with the low cut on and
 // band 6 as a high shelf; the globals carry the selected band's own values.
 struct TonalProgram

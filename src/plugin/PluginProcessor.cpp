@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 
+#include "FactoryPrograms.h"
 #include "ParamIDs.h"
+#include "ParameterDefaults.h"
 #include "ParameterText.h"
 #include "PluginEditor.h"
 #include "PluginState.h"
@@ -21,21 +23,11 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, cons
 {
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, false);
 }
-
-const juce::NormalisableRange<float> gainRange { -30.0f, 30.0f, 0.1f, 1.0f };
-const juce::NormalisableRange<float> frequencyRange { 20.0f, 20000.0f, 1.0f, 0.25f };
-const juce::NormalisableRange<float> cutQRange { 0.5f, 2.0f, 0.1f, 1.0f };
-
-bool isOn (const std::atomic<float>* value)
-{
-    return value->load() > 0.5f;
-}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout VARNOXAudioProcessor::createParameterLayout()
 {
-    constexpr float bandFrequencyDefaults[] { 60, 151, 381, 960, 2420, 6090, 6090 };
-
+    using namespace ParameterDefaults;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     for (int band = 1; band <= 7; ++band)
@@ -43,37 +35,20 @@ juce::AudioProcessorValueTreeState::ParameterLayout VARNOXAudioProcessor::create
 
     for (int band = 1; band <= 7; ++band)
         layout.add (makeFloat (ParamIDs::bandFreq (band), "Band " + juce::String (band) + " Frequency", frequencyRange,
-                               bandFrequencyDefaults[band - 1], ParameterText::frequency));
+                               bandFrequency[(size_t) band - 1], ParameterText::frequency));
 
-    layout.add (makeFloat (ParamIDs::Q_GLOBAL, "Q", { 0.03f, 20.0f, 0.001f, 0.4f }, defaultQ, ParameterText::threeDecimals));
+    layout.add (makeFloat (ParamIDs::Q_GLOBAL, "Q", qRange, q, ParameterText::threeDecimals));
     layout.add (makeFloat (ParamIDs::GAIN_GLOBAL, "dB", gainRange, 0.0f, ParameterText::gain));
-    layout.add (makeFloat (ParamIDs::FREQ_GLOBAL, "hz", frequencyRange, 1000.0f, ParameterText::frequency));
-    layout.add (makeFloat (ParamIDs::TONE, "Tone", { 0.0f, 1.0f, 0.01f, 1.0f }, 0.5f, ParameterText::tone));
+    layout.add (makeFloat (ParamIDs::FREQ_GLOBAL, "hz", frequencyRange, globalFrequency, ParameterText::frequency));
+    layout.add (makeFloat (ParamIDs::TONE, "Tone", toneRange, tone, ParameterText::tone));
     layout.add (makeBool (ParamIDs::HIGHCUT_ENABLED, "High Cut Enabled"));
-    layout.add (makeFloat (ParamIDs::HIGHCUT_FREQ, "High Cut Frequency", { 120.0f, 20000.0f, 10.0f, 0.5f }, 16000.0f, ParameterText::kilohertz));
-    layout.add (makeFloat (ParamIDs::HIGHCUT_Q, "High Cut Q", cutQRange, defaultQ, ParameterText::twoDecimals));
+    layout.add (makeFloat (ParamIDs::HIGHCUT_FREQ, "High Cut Frequency", highCutFrequencyRange, highCutFrequency, ParameterText::kilohertz));
+    layout.add (makeFloat (ParamIDs::HIGHCUT_Q, "High Cut Q", cutQRange, q, ParameterText::twoDecimals));
     layout.add (makeBool (ParamIDs::LOWCUT_ENABLED, "Low Cut Enabled"));
-    layout.add (makeFloat (ParamIDs::LOWCUT_FREQ, "Low Cut Frequency", { 20.0f, 8000.0f, 1.0f, 0.5f }, 25.0f, ParameterText::hertz));
-    layout.add (makeFloat (ParamIDs::LOWCUT_Q, "Low Cut Q", cutQRange, defaultQ, ParameterText::twoDecimals));
+    layout.add (makeFloat (ParamIDs::LOWCUT_FREQ, "Low Cut Frequency", lowCutFrequencyRange, lowCutFrequency, ParameterText::hertz));
+    layout.add (makeFloat (ParamIDs::LOWCUT_Q, "Low Cut Q", cutQRange, q, ParameterText::twoDecimals));
 
     return layout;
-}
-
-VARNOXAudioProcessor::RawParameters::RawParameters (juce::AudioProcessorValueTreeState& state)
-    : qGlobal (state.getRawParameterValue (ParamIDs::Q_GLOBAL)),
-      gainGlobal (state.getRawParameterValue (ParamIDs::GAIN_GLOBAL)),
-      freqGlobal (state.getRawParameterValue (ParamIDs::FREQ_GLOBAL)),
-      tone (state.getRawParameterValue (ParamIDs::TONE)),
-      lowCutEnabled (state.getRawParameterValue (ParamIDs::LOWCUT_ENABLED)),
-      lowCutFreq (state.getRawParameterValue (ParamIDs::LOWCUT_FREQ)),
-      highCutEnabled (state.getRawParameterValue (ParamIDs::HIGHCUT_ENABLED)),
-      highCutFreq (state.getRawParameterValue (ParamIDs::HIGHCUT_FREQ))
-{
-    for (int band = 1; band <= EQProcessor::numBands; ++band)
-    {
-        bandGain[(size_t) band - 1] = state.getRawParameterValue (ParamIDs::bandGain (band));
-        bandFreq[(size_t) band - 1] = state.getRawParameterValue (ParamIDs::bandFreq (band));
-    }
 }
 
 VARNOXAudioProcessor::VARNOXAudioProcessor()
@@ -81,16 +56,24 @@ VARNOXAudioProcessor::VARNOXAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "Parameters", createParameterLayout()),
+      elements (apvts),
       toneControl (std::make_unique<ToneControl>()),
-      raw (apvts),
+      toneValue (apvts.getRawParameterValue (ParamIDs::TONE)),
       // Large enough for common blocks before the host prepares; prepareToPlay sizes it again.
       monoMix (4096)
 {
-    for (auto& q : bandQ)
-        q.store (defaultQ);
+    startTimerHz (30);
 }
 
-VARNOXAudioProcessor::~VARNOXAudioProcessor() = default;
+VARNOXAudioProcessor::~VARNOXAudioProcessor()
+{
+    stopTimer();
+}
+
+void VARNOXAudioProcessor::timerCallback()
+{
+    elements.sync();
+}
 
 const juce::String VARNOXAudioProcessor::getName() const
 {
@@ -111,6 +94,8 @@ void VARNOXAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
         toneControl->highShelfFreq = 8000.0f;
     }
 
+    startAtSettings.store (true);
+
     monoMix.resize ((size_t) std::max (samplesPerBlock, 4096));
     isPrepared.store (true, std::memory_order_relaxed);
 }
@@ -128,6 +113,20 @@ void VARNOXAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto numSamples = buffer.getNumSamples();
 
     updateEQFromParameters();
+
+    // The first block after preparing sounds the settings of that moment, a state restored since
+    // included, rather than ramping into them from wherever the engine was.
+    if (startAtSettings.exchange (false))
+    {
+        eqProcessor.snapToSettings();
+
+        if (toneControl != nullptr)
+        {
+            toneControl->setTone (toneValue->load());
+            toneControl->snapToTarget();
+        }
+    }
+
     pushMonoMix (buffer, inputAnalyzer);
     eqProcessor.process (buffer);
 
@@ -136,7 +135,7 @@ void VARNOXAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (toneControl != nullptr)
     {
-        toneControl->setTone (raw.tone->load());
+        toneControl->setTone (toneValue->load());
         toneControl->process (buffer);
     }
 
@@ -173,63 +172,8 @@ void VARNOXAudioProcessor::pushMonoMix (const juce::AudioBuffer<float>& buffer, 
 
 void VARNOXAudioProcessor::updateEQFromParameters()
 {
-    resetShelvesAtInitialSettings();
-    writeEngineSettings (eqProcessor);
-}
-
-void VARNOXAudioProcessor::writeEngineSettings (EQProcessor& engine) const
-{
-    const auto q = raw.qGlobal->load();
-    const auto gain = raw.gainGlobal->load();
-    const auto frequency = raw.freqGlobal->load();
-    const auto selected = selectedBand.load (std::memory_order_relaxed);
-
-    for (int band = 1; band <= EQProcessor::numBands; ++band)
-    {
-        const auto i = (size_t) band - 1;
-        const auto isSelected = selected == band;
-        engine.bandGainDb[i] = isSelected ? gain : raw.bandGain[i]->load();
-        engine.bandFreq[i] = isSelected ? frequency : raw.bandFreq[i]->load();
-        engine.bandQ[i] = isSelected ? q : bandQ[(size_t) band].load();
-    }
-
-    engine.bandShelf = { band1IsShelf.load(), false, false, false, false, band6IsShelf.load() };
-
-    // A cut's slope code is the Q knob while the cut is selected and its stored Q otherwise, so
-    // a cut keeps the slope it was given when the selection moves on.
-    engine.lowCutEnabled = isOn (raw.lowCutEnabled);
-    engine.lowCutFreq = selected == lowCutElement ? frequency : raw.lowCutFreq->load();
-    engine.lowCutQ = selected == lowCutElement ? q : bandQ[lowCutElement].load();
-
-    engine.highCutEnabled = isOn (raw.highCutEnabled);
-    engine.highCutFreq = selected == highCutElement ? frequency : raw.highCutFreq->load();
-    engine.highCutQ = selected == highCutElement ? q : bandQ[highCutElement].load();
-}
-
-void VARNOXAudioProcessor::resetShelvesAtInitialSettings()
-{
-    const auto atInitialSettings = std::abs (raw.bandFreq[0]->load() - 60.0f) < 1.0f
-                                   && std::abs (raw.bandGain[0]->load()) < 0.1f
-                                   && std::abs (raw.bandFreq[5]->load() - 6090.0f) < 1.0f
-                                   && std::abs (raw.bandGain[5]->load()) < 0.1f
-                                   && std::abs (raw.qGlobal->load() - defaultQ) < 0.01f
-                                   && ! isOn (raw.lowCutEnabled) && ! isOn (raw.highCutEnabled);
-
-    if (! atInitialSettings)
-        return;
-
-    const auto turnBackIntoPeak = [] (std::atomic<bool>& isShelf, std::atomic<float>& q, std::atomic<float>& rememberedQ)
-    {
-        if (isShelf.load())
-        {
-            isShelf.store (false);
-            q.store (defaultQ);
-            rememberedQ.store (defaultQ);
-        }
-    };
-
-    turnBackIntoPeak (band1IsShelf, bandQ[1], band1RememberedQ);
-    turnBackIntoPeak (band6IsShelf, bandQ[6], band6RememberedQ);
+    elements.resetShelvesAtInitialSettings();
+    eqProcessor.setSettings (elements.route());
 }
 
 double VARNOXAudioProcessor::getTailLengthSeconds() const
@@ -272,13 +216,15 @@ int VARNOXAudioProcessor::getCurrentProgram()
     return currentProgram.load();
 }
 
+// A program chosen anywhere, the editor's menu or the host, is announced to the host.
 void VARNOXAudioProcessor::setCurrentProgram (int index)
 {
     if (! FactoryPrograms::isValidIndex (index))
         return;
 
     currentProgram.store (index);
-    loadPreset (index);
+    elements.loadProgram (index);
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 const juce::String VARNOXAudioProcessor::getProgramName (int index)
@@ -288,110 +234,14 @@ const juce::String VARNOXAudioProcessor::getProgramName (int index)
 
 void VARNOXAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void VARNOXAudioProcessor::writeParameter (const juce::String& id, float value)
-{
-    if (auto* parameter = apvts.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-// The order of the writes matters while the editor is open: it copies "q_global" into the
-// selected element's stored Q, so the selection is set before the globals are written.
-void VARNOXAudioProcessor::loadPreset (int index)
-{
-    if (index == FactoryPrograms::initIndex)
-        loadInitProgram();
-    else if (index == FactoryPrograms::telephoneIndex)
-        loadTelephoneProgram();
-    else if (FactoryPrograms::isValidIndex (index))
-        loadTonalProgram (FactoryPrograms::tonal[(size_t) index - 1]);
-
-    if (FactoryPrograms::isValidIndex (index))
-    {
-        band1IsShelf.store (false);
-        band6IsShelf.store (index != FactoryPrograms::initIndex && index != FactoryPrograms::telephoneIndex);
-    }
-
-    // The audio thread routes the new values into the engine at its next block.
-    resetShelvesAtInitialSettings();
-
-    if (auto* editor = getActiveEditor())
-        editor->repaint();
-}
-
-void VARNOXAudioProcessor::writeFlatBands()
-{
-    for (int band = 1; band <= EQProcessor::numBands; ++band)
-    {
-        writeParameter (ParamIDs::bandGain (band), 0.0f);
-        writeParameter (ParamIDs::bandFreq (band), FactoryPrograms::defaultBandFrequencies[(size_t) band - 1]);
-        bandQ[(size_t) band].store (defaultQ);
-    }
-}
-
-void VARNOXAudioProcessor::loadInitProgram()
-{
-    selectedBand.store (noSelection);
-    writeFlatBands();
-    writeParameter (ParamIDs::LOWCUT_ENABLED, 0.0f);
-    writeParameter (ParamIDs::LOWCUT_FREQ, 25.0f);
-    writeParameter (ParamIDs::HIGHCUT_ENABLED, 0.0f);
-    writeParameter (ParamIDs::HIGHCUT_FREQ, 16000.0f);
-    writeParameter (ParamIDs::GAIN_GLOBAL, 0.0f);
-    writeParameter (ParamIDs::FREQ_GLOBAL, 1000.0f);
-    writeParameter (ParamIDs::Q_GLOBAL, defaultQ);
-    writeParameter (ParamIDs::TONE, 0.5f);
-}
-
-void VARNOXAudioProcessor::loadTelephoneProgram()
-{
-    writeParameter (ParamIDs::TONE, 0.5f);
-    writeFlatBands();
-    writeParameter (ParamIDs::LOWCUT_ENABLED, 1.0f);
-    writeParameter (ParamIDs::LOWCUT_FREQ, 500.0f);
-    writeParameter (ParamIDs::HIGHCUT_ENABLED, 1.0f);
-    writeParameter (ParamIDs::HIGHCUT_FREQ, 3000.0f);
-    writeParameter (ParamIDs::Q_GLOBAL, defaultQ);
-    selectedBand.store (noSelection);
-}
-
-void VARNOXAudioProcessor::loadTonalProgram (const FactoryPrograms::TonalProgram& program)
-{
-    writeParameter (ParamIDs::TONE, 0.5f);
-    writeParameter (ParamIDs::LOWCUT_ENABLED, 1.0f);
-    writeParameter (ParamIDs::LOWCUT_FREQ, program.lowCutFreq);
-    writeParameter (ParamIDs::HIGHCUT_ENABLED, 0.0f);
-
-    for (int band = 1; band <= EQProcessor::numBands; ++band)
-    {
-        writeParameter (ParamIDs::bandFreq (band), program.bandFreq[(size_t) band - 1]);
-        writeParameter (ParamIDs::bandGain (band), program.bandGain[(size_t) band - 1]);
-    }
-
-    for (int band = 1; band <= EQProcessor::numBands; ++band)
-        bandQ[(size_t) band].store (program.bandQ[(size_t) band - 1]);
-
-    selectedBand.store (program.selectedBand);
-    writeParameter (ParamIDs::GAIN_GLOBAL, program.globalGain);
-    writeParameter (ParamIDs::FREQ_GLOBAL, program.globalFreq);
-    writeParameter (ParamIDs::Q_GLOBAL, program.globalQ);
-}
-
 void VARNOXAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
-    const auto xml = state.createXml();
+    const auto xml = apvts.copyState().createXml();
 
     if (xml == nullptr)
         return;
 
-    xml->setAttribute ("band1IsShelf", band1IsShelf.load() ? 1 : 0);
-    xml->setAttribute ("band6IsShelf", band6IsShelf.load() ? 1 : 0);
-
-    for (size_t i = 0; i < bandQ.size(); ++i)
-        xml->setAttribute ("bandQ" + juce::String (i), (double) bandQ[i].load());
-
-    xml->setAttribute ("band1RememberedQ", (double) band1RememberedQ.load());
-    xml->setAttribute ("band6RememberedQ", (double) band6RememberedQ.load());
+    elements.saveTo (*xml);
     copyXmlToBinary (*xml, destData);
 }
 
@@ -402,17 +252,9 @@ void VARNOXAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
+    elements.clearSelectionForRestore();
     apvts.replaceState (PluginState::mergeParameters (apvts.copyState(), *xml));
-
-    band1IsShelf.store (xml->getBoolAttribute ("band1IsShelf"));
-    band6IsShelf.store (xml->getBoolAttribute ("band6IsShelf"));
-
-    for (size_t i = 0; i < bandQ.size(); ++i)
-        if (const auto q = PluginState::readQ (*xml, "bandQ" + juce::String (i)))
-            bandQ[i].store (*q);
-
-    band1RememberedQ.store (PluginState::readQ (*xml, "band1RememberedQ").value_or (defaultQ));
-    band6RememberedQ.store (PluginState::readQ (*xml, "band6RememberedQ").value_or (defaultQ));
+    elements.restoreFrom (*xml);
 }
 
 bool VARNOXAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EQProcessor.h"
-#include "FactoryPrograms.h"
+#include "ElementControls.h"
 #include "SpectrumAnalyzer.h"
 #include "ToneControl.h"
 
@@ -12,20 +12,16 @@
 #include <memory>
 #include <vector>
 
-// The object the host talks to. It owns the parameters, the signal chain and the small
-// selection state that the editor and the graph share with the signal path.
+// The object the host talks to. It owns the parameters, the element model that decides what
+// the parameters play, and the signal chain.
 //
 // Threads: processBlock runs on the audio thread and is the only code that touches
 // eqProcessor, toneControl and the analysers' input side. Everything the message thread
-// shares with it is a parameter (read as the tree's atomic raw values) or an atomic below.
-class VARNOXAudioProcessor : public juce::AudioProcessor
+// shares with it is a parameter (read as the tree's atomic raw values) or an atomic.
+class VARNOXAudioProcessor : public juce::AudioProcessor,
+                             private juce::Timer
 {
 public:
-    static constexpr int numElements = 8; // 0 the low cut, 1 to 6 the bands, 7 the high cut
-    static constexpr int noSelection = -1;
-    static constexpr int lowCutElement = 0;
-    static constexpr int highCutElement = 7;
-    static constexpr float defaultQ = 0.707f;
     static constexpr float outputGain = 1.4125f;
 
     VARNOXAudioProcessor();
@@ -58,62 +54,28 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // Audio thread, once per block: the shelf reset, then the routing into eqProcessor.
+    // Audio thread, once per block: the shelf reset, then what the element model says is heard.
     void updateEQFromParameters();
-
-    // The routing of the parameters and the selection onto an engine's settings. Also used for
-    // the graph's display copy of the engine; it changes nothing in the processor.
-    void writeEngineSettings (EQProcessor& engine) const;
 
     // Audio thread: feeds an analyser the mono average of the buffer's channels.
     void pushMonoMix (const juce::AudioBuffer<float>& buffer, SpectrumAnalyzer& analyzer);
 
-    // Applies a factory program (on the message thread); setCurrentProgram also records it.
-    void loadPreset (int index);
-
-    // Turns the band 1 and band 6 shelves back into peaks once every control they depend on
-    // is back at its initial value. Safe on any thread: it only touches the atomics below.
-    void resetShelvesAtInitialSettings();
-
     juce::AudioProcessorValueTreeState apvts;
+    ElementControls elements;
     std::atomic<bool> signalPresent { false };
     EQProcessor eqProcessor;
     SpectrumAnalyzer inputAnalyzer;
     SpectrumAnalyzer outputAnalyzer;
     std::unique_ptr<ToneControl> toneControl;
-    std::atomic<int> selectedBand { noSelection };
     std::atomic<bool> isPrepared { false };
-    std::array<std::atomic<float>, numElements> bandQ;
-    std::atomic<bool> band1IsShelf { false };
-    std::atomic<bool> band6IsShelf { false };
-    std::atomic<float> band1RememberedQ { defaultQ };
-    std::atomic<float> band6RememberedQ { defaultQ };
     std::atomic<int> currentProgram { 0 };
 
 private:
-    // Direct pointers to the raw values the audio thread reads, looked up once.
-    struct RawParameters
-    {
-        explicit RawParameters (juce::AudioProcessorValueTreeState& state);
+    // Keeps a selected element's own controls and the globals saying the same, editor open or not.
+    void timerCallback() override;
 
-        std::array<std::atomic<float>*, EQProcessor::numBands> bandGain {}, bandFreq {};
-        std::atomic<float>* qGlobal;
-        std::atomic<float>* gainGlobal;
-        std::atomic<float>* freqGlobal;
-        std::atomic<float>* tone;
-        std::atomic<float>* lowCutEnabled;
-        std::atomic<float>* lowCutFreq;
-        std::atomic<float>* highCutEnabled;
-        std::atomic<float>* highCutFreq;
-    };
-
-    void writeParameter (const juce::String& id, float value);
-    void writeFlatBands();
-    void loadInitProgram();
-    void loadTelephoneProgram();
-    void loadTonalProgram (const FactoryPrograms::TonalProgram& program);
-
-    RawParameters raw;
+    std::atomic<float>* toneValue;
+    std::atomic<bool> startAtSettings { false };
     std::vector<float> monoMix;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VARNOXAudioProcessor)

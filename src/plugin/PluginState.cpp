@@ -52,10 +52,13 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= headerSize)
         return {};
 
-    const auto declaredLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto textLength = std::min ((size_t) declaredLength, (size_t) sizeInBytes - headerSize);
+    // A block cut short would otherwise be read as far as it goes, and half a state applied.
+    const auto declaredLength = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
-    if (! isSafeToParse (static_cast<const char*> (data) + headerSize, textLength))
+    if (declaredLength > (size_t) sizeInBytes - headerSize)
+        return {};
+
+    if (! isSafeToParse (static_cast<const char*> (data) + headerSize, declaredLength))
         return {};
 
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);

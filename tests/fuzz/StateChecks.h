@@ -51,11 +51,11 @@ inline juce::StringArray rangeProblems (VARNOXAudioProcessor& processor)
             problems.add (name + " is " + juce::String (q));
     };
 
-    for (size_t i = 0; i < processor.bandQ.size(); ++i)
-        checkQ ("bandQ" + juce::String (i), processor.bandQ[i].load());
+    for (int i = 0; i < ElementControls::numElements; ++i)
+        checkQ ("bandQ" + juce::String (i), processor.elements.storedQ (i));
 
-    checkQ ("band1RememberedQ", processor.band1RememberedQ.load());
-    checkQ ("band6RememberedQ", processor.band6RememberedQ.load());
+    checkQ ("band1RememberedQ", processor.elements.rememberedQ (1));
+    checkQ ("band6RememberedQ", processor.elements.rememberedQ (6));
     return problems;
 }
 

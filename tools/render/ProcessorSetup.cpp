@@ -44,28 +44,6 @@ juce::String rangeText (const juce::RangedAudioParameter& parameter)
     return plainNumber (range.start) + " to " + plainNumber (range.end);
 }
 
-// While an element is selected, the engine takes its gain, frequency and Q from the global knobs.
-juce::StringArray idsFollowingGlobals (int selected)
-{
-    if (selected >= 1 && selected <= EQProcessor::numBands)
-        return { ParamIDs::bandGain (selected), ParamIDs::bandFreq (selected) };
-
-    if (selected == VARNOXAudioProcessor::lowCutElement)
-        return { ParamIDs::LOWCUT_FREQ };
-
-    if (selected == VARNOXAudioProcessor::highCutElement)
-        return { ParamIDs::HIGHCUT_FREQ };
-
-    return {};
-}
-
-void noteIfNotHeard (const VARNOXAudioProcessor& processor, const juce::String& id)
-{
-    if (idsFollowingGlobals (processor.selectedBand.load()).contains (id))
-        std::cerr << "note: " << id << " is not heard while the program keeps its element selected; "
-                  << "gain_global, freq_global and q_global drive that element instead" << std::endl;
-}
-
 void noteIfSnapped (const ParameterSetting& setting, double asked, float taken)
 {
     if (std::abs (asked - (double) taken) > 1.0e-4 * std::max (1.0, std::abs (asked)))
@@ -171,7 +149,6 @@ void applySetting (VARNOXAudioProcessor& processor, const ParameterSetting& sett
 
     parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
     noteIfSnapped (setting, value, parameter->convertFrom0to1 (parameter->getValue()));
-    noteIfNotHeard (processor, setting.id);
 }
 
 void writeState (VARNOXAudioProcessor& processor, const juce::File& file)

@@ -95,20 +95,6 @@ std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat& format
     return writer;
 }
 
-// The tone control's ramp starts from neutral; an offline render starts at the chosen tone.
-void settleTone (VARNOXAudioProcessor& processor)
-{
-    if (processor.toneControl == nullptr)
-        return;
-
-    auto& tone = *processor.toneControl;
-    tone.setTone (processor.apvts.getRawParameterValue (ParamIDs::TONE)->load());
-    tone.toneSmoother.setCurrentAndTargetValue (tone.toneSmoother.getTargetValue());
-    tone.updateFilters (0);
-}
-
-// The engine is handed its settings before prepareToPlay, which starts its ramps there instead of
-// gliding in from the defaults over the first blocks.
 void prepare (VARNOXAudioProcessor& processor, const juce::AudioFormatReader& reader, int blockSize)
 {
     const auto channels = reader.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -120,10 +106,8 @@ void prepare (VARNOXAudioProcessor& processor, const juce::AudioFormatReader& re
         throw fileError ("VARNOX refuses a " + channels.getDescription() + " layout");
 
     processor.setNonRealtime (true);
-    processor.updateEQFromParameters();
     processor.setRateAndBufferSizeDetails (reader.sampleRate, blockSize);
     processor.prepareToPlay (reader.sampleRate, blockSize);
-    settleTone (processor);
 }
 
 juce::int64 countClipped (const juce::AudioBuffer<float>& block)
