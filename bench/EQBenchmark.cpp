@@ -48,7 +48,7 @@ void runEngine (benchmark::State& state, bool withCuts, EQProcessor::Instruction
     }
 
     EQProcessor eq;
-    eq.instructionSet = instructionSet;
+    eq.setInstructionSet (instructionSet);
     EQSettings settings;
     setSixBands (settings);
 

@@ -88,6 +88,6 @@ TEST (CutFilters, AnUnusableFrequencySwitchesTheCutOffForTheBlock)
     buffer.copyFrom (0, 0, input.data(), 64);
     eq.process (buffer);
 
-    EXPECT_EQ (eq.lowCutStages, 0);
+    EXPECT_EQ (eq.designedFilters().lowCut.stages, 0);
     EXPECT_EQ (buffer.getSample (0, 40), input[40]);
 }

@@ -36,41 +36,42 @@ struct ScalarEngine
         std::array<Memory, EQProcessor::maxCutStages> lowCut, highCut;
     };
 
-    static double cascade (std::array<Memory, EQProcessor::maxCutStages>& sections, int stages,
-                           const EQProcessor::CutCoefficients& c, double x)
+    static double cascade (std::array<Memory, EQProcessor::maxCutStages>& sections, const FilterDesign::Cut& cut, double x)
     {
-        for (int i = 0; i < stages; ++i)
+        const auto& c = cut.coefficients;
+
+        for (int i = 0; i < cut.stages; ++i)
             x = sections[(size_t) i].run (x, c.b0, c.b1, c.b2, c.a1, c.a2);
 
         return x;
     }
 
-    float processSample (Channel& channel, const EQProcessor& eq, float sample)
+    float processSample (Channel& channel, const FilterDesign::Filters& filters, float sample)
     {
         auto x = (double) sample;
 
         if (! std::isfinite (x) || std::abs (x) < DBL_MIN)
             x = 0.0;
 
-        x = cascade (channel.lowCut, eq.lowCutStages, eq.lowCutCoeffs, x);
+        x = cascade (channel.lowCut, filters.lowCut, x);
         auto y = x;
 
         for (size_t k = 0; k < EQProcessor::numBands; ++k)
         {
-            const auto& c = eq.bandCoeffs[k];
+            const auto& c = filters.bands[k];
             const auto u = channel.bands[k].run (x, c.b0, c.b1, c.b2, c.a1, c.a2);
-            y = y + eq.bandWeights[k] * (u - x);
+            y = y + filters.bandWeights[k] * (u - x);
         }
 
         const auto stored = (float) y;
-        return (float) cascade (channel.highCut, eq.highCutStages, eq.highCutCoeffs, (double) stored);
+        return (float) cascade (channel.highCut, filters.highCut, (double) stored);
     }
 
     void processBlock (const EQProcessor& eq, juce::AudioBuffer<float>& buffer)
     {
         for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
             for (int n = 0; n < buffer.getNumSamples(); ++n)
-                buffer.setSample (ch, n, processSample (channels[(size_t) ch], eq, buffer.getSample (ch, n)));
+                buffer.setSample (ch, n, processSample (channels[(size_t) ch], eq.designedFilters(), buffer.getSample (ch, n)));
     }
 
     std::array<Channel, 2> channels;
@@ -110,7 +111,7 @@ TEST (EngineInstructionSets, AgreeBitForBitWithThePlainPerSamplePath)
         {
             std::mt19937 random (7);
             EQProcessor eq;
-            eq.instructionSet = set;
+            eq.setInstructionSet (set);
             eq.prepare (fs, 512);
             eq.reset();
             ScalarEngine reference;

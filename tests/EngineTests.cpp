@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -46,6 +48,21 @@ double weightedDb (const test::Biquad& first, double firstWeight, const test::Bi
 {
     const auto sum = 1.0 + firstWeight * (first.response (f, fs) - 1.0) + secondWeight * (second.response (f, fs) - 1.0);
     return 20.0 * std::log10 (std::abs (sum));
+}
+
+// Whether any of a channel's filters remembers anything of what went through it.
+bool holdsAnything (const EQKernels::ChannelMemory& memory)
+{
+    std::vector<double> values;
+
+    for (const auto& band : memory.bands)
+        values.insert (values.end(), { band.x1, band.x2, band.y1, band.y2 });
+
+    for (const auto* cut : { &memory.lowCut, &memory.highCut })
+        for (const auto* sections : { &cut->x1, &cut->x2, &cut->y1, &cut->y2 })
+            values.insert (values.end(), sections->begin(), sections->end());
+
+    return std::any_of (values.begin(), values.end(), [] (double v) { return v != 0.0; });
 }
 } // namespace
 
@@ -113,8 +130,9 @@ TEST_F (EngineTest, BandWeightsFollowGainAndDistance)
         eq.snapToSettings();
         eq.process (buffer);
 
-        EXPECT_NEAR (eq.bandWeights[1], c.weightA, 1e-6) << c.gainA << " dB, " << c.gainB << " dB";
-        EXPECT_NEAR (eq.bandWeights[3], c.weightB, 1e-6) << c.gainA << " dB, " << c.gainB << " dB";
+        const auto& weights = eq.designedFilters().bandWeights;
+        EXPECT_NEAR (weights[1], c.weightA, 1e-6) << c.gainA << " dB, " << c.gainB << " dB";
+        EXPECT_NEAR (weights[3], c.weightB, 1e-6) << c.gainA << " dB, " << c.gainB << " dB";
     }
 }
 
@@ -149,14 +167,14 @@ TEST_F (EngineTest, SettingsRampOver881SamplesAt44100InBlockSteps)
     buffer.clear();
 
     eq.process (buffer);
-    const auto afterFirstBlock = eq.freqSmoothers[0].getCurrentValue();
+    const auto afterFirstBlock = eq.smoothedSettings().bandFreq[0];
     eq.process (buffer);
     EXPECT_GT (afterFirstBlock, 100.0f);
-    EXPECT_LT (eq.freqSmoothers[0].getCurrentValue(), 1000.0f); // 880 samples
+    EXPECT_LT (eq.smoothedSettings().bandFreq[0], 1000.0f); // 880 samples
 
     buffer.setSize (1, 1);
     eq.process (buffer);
-    EXPECT_EQ (eq.freqSmoothers[0].getCurrentValue(), 1000.0f); // 881 samples
+    EXPECT_EQ (eq.smoothedSettings().bandFreq[0], 1000.0f); // 881 samples
 }
 
 TEST_F (EngineTest, NonFiniteInputIsSilencedAndTheChannelRecovers)
@@ -196,8 +214,8 @@ TEST_F (EngineTest, AMonoBufferLeavesTheSecondChannelsMemoryAlone)
     buffer.copyFrom (0, 0, input.data(), 128);
     eq.process (buffer);
 
-    EXPECT_NE (eq.bandState[0][2].y1, 0.0);
-    EXPECT_EQ (eq.bandState[1][2].y1, 0.0);
+    EXPECT_NE (eq.filterMemory()[0].bands[2].y1, 0.0);
+    EXPECT_FALSE (holdsAnything (eq.filterMemory()[1]));
 }
 
 TEST_F (EngineTest, AnEmptyBufferChangesNothing)
@@ -207,8 +225,8 @@ TEST_F (EngineTest, AnEmptyBufferChangesNothing)
     juce::AudioBuffer<float> empty (2, 0);
     eq.process (empty);
 
-    EXPECT_EQ (eq.freqSmoothers[0].getCurrentValue(), 75.0f);
-    EXPECT_EQ (eq.freqSmoothers[0].getTargetValue(), 75.0f);
+    EXPECT_EQ (eq.smoothedSettings().bandFreq[0], 75.0f);
+    EXPECT_EQ (eq.designedFilters().bands[0].b0, 0.0); // as reset() left it: nothing was designed
 }
 
 TEST_F (EngineTest, PrepareKeepsTheMemoryAndResetClearsIt)
@@ -220,13 +238,14 @@ TEST_F (EngineTest, PrepareKeepsTheMemoryAndResetClearsIt)
     settings.lowCutEnabled = false;
     eq.setSettings (settings);
     eq.process (buffer);
-    const auto memory = eq.bandState[0][2].y1;
+    const auto memory = eq.filterMemory()[0].bands[2].y1;
+    ASSERT_NE (memory, 0.0);
 
     eq.prepare (fs, 512);
-    EXPECT_EQ (eq.bandState[0][2].y1, memory);
+    EXPECT_EQ (eq.filterMemory()[0].bands[2].y1, memory);
 
     eq.reset();
-    EXPECT_EQ (eq.bandState[0][2].y1, 0.0);
-    EXPECT_EQ (eq.lowCutStages, 1);
-    EXPECT_EQ (eq.highCutStages, 1);
+    EXPECT_FALSE (holdsAnything (eq.filterMemory()[0]));
+    EXPECT_EQ (eq.designedFilters().lowCut.stages, 1);
+    EXPECT_EQ (eq.designedFilters().highCut.stages, 1);
 }

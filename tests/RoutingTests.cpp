@@ -47,7 +47,7 @@ struct RoutingTest : ::testing::Test
         buffer.clear();
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
-        return { processor.eqProcessor.lowCutStages, processor.eqProcessor.highCutStages };
+        return { processor.eqProcessor.designedFilters().lowCut.stages, processor.eqProcessor.designedFilters().highCut.stages };
     }
 
     VARNOXAudioProcessor processor;

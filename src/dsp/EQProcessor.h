@@ -1,6 +1,8 @@
 #pragma once
 
+#include "EQKernels.h"
 #include "EQSettings.h"
+#include "FilterDesign.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -13,82 +15,65 @@
 class EQProcessor
 {
 public:
-    static constexpr int numBands = EQSettings::numBands;
-    static constexpr int maxCutStages = 6;
+    static constexpr int numBands = FilterDesign::numBands;
+    static constexpr int maxCutStages = FilterDesign::maxCutStages;
 
-    struct BiquadState
-    {
-        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    };
+    // SSE2, AVX or AVX-512; see EQKernels.
+    using InstructionSet = EQKernels::InstructionSet;
 
-    struct BandCoefficients
-    {
-        double a1 = 0, a2 = 0, b0 = 0, b1 = 0, b2 = 0;
-    };
+    // The instruction sets this processor can run, SSE2 first; the last is the default.
+    static std::vector<InstructionSet> supportedInstructionSets() { return EQKernels::supportedInstructionSets(); }
 
-    struct CutCoefficients
-    {
-        double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    };
+    // A cut's slope code (its Q field) to and from its number of 12 dB/oct sections, 1 to maxCutStages.
+    static float slopeCodeForStages (int stages) { return FilterDesign::slopeCodeForStages (stages); }
+    static int stagesForSlopeCode (float code) { return FilterDesign::stagesForSlopeCode (code); }
 
-    struct CutState
-    {
-        std::array<double, maxCutStages> x1 {}, x2 {}, y1 {}, y2 {};
-    };
-
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
-    // The instructions the filters run on: SSE2 (two doubles per register, every x86-64 has it),
-    // AVX (four, so two bands' channels at once) or AVX with AVX-512's extra registers. Every
-    // set gives the same output bit for bit; the best the processor supports is the default.
-    enum class InstructionSet { sse2, avx, avx512 };
-    static std::vector<InstructionSet> supportedInstructionSets();
-    static InstructionSet bestInstructionSet();
-
-    // A cut's slope travels in its Q field as a code; these convert between the code and the
-    // number of second-order sections (12 dB/oct each). Every reader of a slope uses them.
-    static float slopeCodeForStages (int stages);
-    static int stagesForSlopeCode (float code);
-
+    // Takes the rate (a rate that is not positive and finite keeps the last) and ends the ramps
+    // at the current settings; the filters' memory is kept.
     void prepare (double newSampleRate, int maximumBlockSize);
 
     // The settings the ramps head for; snapToSettings() ends the ramps there at once.
     void setSettings (const EQSettings& newSettings);
     const EQSettings& getSettings() const;
     void snapToSettings();
+
+    // Clears the filters' memory; the next block designs the filters afresh.
     void reset();
+
+    // Filters the first one or two channels in place; an empty buffer leaves everything as it was.
     void process (juce::AudioBuffer<float>& buffer);
 
-    float sampleRate = 44100;
+    // Runs the filters on another of supportedInstructionSets(); the output stays the same bit for bit.
+    void setInstructionSet (InstructionSet set);
 
-    std::array<Smoother, numBands> gainSmoothers, freqSmoothers, qSmoothers;
-    Smoother lowCutFreqSmoother, highCutFreqSmoother;
+    // The settings as the ramps stand: what the last block's filters were designed from.
+    EQSettings smoothedSettings() const;
 
-    std::array<std::array<BiquadState, numBands>, 2> bandState {};
-    std::array<CutState, 2> lowCutState {}, highCutState {};
-    int lowCutStages = 1;
-    int highCutStages = 1;
-    std::array<BandCoefficients, numBands> bandCoeffs {};
-    CutCoefficients lowCutCoeffs {}, highCutCoeffs {};
-    std::array<double, numBands> bandWeights { 1, 1, 1, 1, 1, 1 };
-    InstructionSet instructionSet = bestInstructionSet();
+    // The filters the last block ran (after reset(), empty with one section per cut until a block runs).
+    const FilterDesign::Filters& designedFilters() const;
+
+    // What each channel's filters carry into the next block.
+    const std::array<EQKernels::ChannelMemory, 2>& filterMemory() const;
 
 private:
-    EQSettings settings;
+    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     template <typename Fn>
     void forEachSmoother (Fn&& fn);
 
     void advanceSmoothers (int numSamples);
     void designFilters();
-    void designBands();
-    void designCuts();
-    void computeBandWeights();
-    template <size_t NumChannels>
-    void processChannels (juce::AudioBuffer<float>& buffer);
 
-    // The smoothed settings, switches, slope codes and rate the coefficients were last designed for.
-    EQSettings smoothedSettings() const;
+    EQSettings settings;
+    float sampleRate = 44100;
+    InstructionSet instructionSet = EQKernels::bestInstructionSet();
+
+    std::array<Smoother, numBands> gainSmoothers, freqSmoothers, qSmoothers;
+    Smoother lowCutFreqSmoother, highCutFreqSmoother;
+
+    EQKernels::Chain chain;
+
+    // The smoothed settings and rate the filters were last designed for.
     EQSettings designedFor;
     float designedForRate = 0;
     bool designIsCurrent = false;
