@@ -1,5 +1,6 @@
 #include "EQGraphComponent.h"
 
+#include "EditorLayout.h"
 #include "Palette.h"
 #include "ParamIDs.h"
 #include "ParameterText.h"
@@ -10,11 +11,13 @@
 
 namespace
 {
-constexpr float inset = 10.0f;
-constexpr float lnThousand = 6.9077554f;
-constexpr float handleRadius = 10.0f;
+constexpr float inset = EditorLayout::plotInset;
 constexpr float dragDeadZone = 5.0f;
 constexpr int numResponsePoints = 400;
+
+// The spectra start a little inside the plot.
+constexpr float spectrumLeft = inset + 1.5f;
+constexpr float spectrumTop = inset + 4.0f;
 
 const juce::Colour inputSpectrumColour { 0x14FFFFFF };
 const juce::Colour outputSpectrumColour { 0x40FFFFFF };
@@ -87,12 +90,12 @@ float EQGraphComponent::plotHeight() const
 
 float EQGraphComponent::displayRange() const
 {
-    return wideRange ? 30.0f : 18.0f;
+    return wideRange ? EditorLayout::wideRangeDb : EditorLayout::narrowRangeDb;
 }
 
 float EQGraphComponent::xForFrequency (float frequency) const
 {
-    return inset + plotWidth() * std::log (frequency / 20.0f) / lnThousand;
+    return EditorLayout::frequencyToX (inset, plotWidth(), frequency);
 }
 
 float EQGraphComponent::yForGain (float gainDb) const
@@ -114,22 +117,23 @@ juce::Point<float> EQGraphComponent::getBandPosition (int band) const
     const auto zeroLine = inset + plotHeight() / 2.0f;
 
     if (isBand (band))
-        return { xForFrequency (heard.bandFreq[(size_t) band - 1]) + 4.0f, yForGain (heard.bandGainDb[(size_t) band - 1]) };
+        return { xForFrequency (heard.bandFreq[(size_t) band - 1]) + EditorLayout::bandHandleNudge,
+                 yForGain (heard.bandGainDb[(size_t) band - 1]) };
 
     if (band == ElementControls::lowCutElement)
-        return { xForFrequency (heard.lowCutFreq) + 6.0f, zeroLine };
+        return { xForFrequency (heard.lowCutFreq) + EditorLayout::lowCutHandleNudge, zeroLine };
 
     if (band == ElementControls::highCutElement)
-        return { xForFrequency (heard.highCutFreq) + 2.0f, zeroLine };
+        return { xForFrequency (heard.highCutFreq) + EditorLayout::highCutHandleNudge, zeroLine };
 
     return {};
 }
 
-// The cuts are tested first, then the bands in order; the first within 10 px wins.
+// The cuts are tested first, then the bands in order; the first within reach wins.
 int EQGraphComponent::getBandAtPosition (juce::Point<float> position) const
 {
     for (int band : { 0, 7, 1, 2, 3, 4, 5, 6 })
-        if (position.getDistanceFrom (getBandPosition (band)) < handleRadius)
+        if (position.getDistanceFrom (getBandPosition (band)) < EditorLayout::handleHitRadius)
             return band;
 
     return -1;
@@ -215,13 +219,13 @@ void EQGraphComponent::paintSpectrum (juce::Graphics& g, const std::vector<float
         return;
 
     const auto specWidth = std::max (plotWidth() - 3.0f, 0.0f);
-    const auto base = 14.0f + plotHeight();
+    const auto base = spectrumTop + plotHeight();
     const auto binHz = processorRef.getSampleRate() / (2.0 * (double) n);
     juce::Path path;
     auto started = filled;
 
     if (filled)
-        path.startNewSubPath (11.5f, base);
+        path.startNewSubPath (spectrumLeft, base);
 
     for (size_t i = 1; i < n; i += 3)
     {
@@ -230,8 +234,8 @@ void EQGraphComponent::paintSpectrum (juce::Graphics& g, const std::vector<float
         if (f < 1.0f || f > 20000.0f)
             continue;
 
-        const auto x = juce::jlimit (11.5f, 11.5f + specWidth, 11.5f + specWidth * std::log (f / 20.0f) / lnThousand);
-        const auto y = 14.0f + plotHeight() * spectrumLevel (spectrum[i]);
+        const auto x = juce::jlimit (spectrumLeft, spectrumLeft + specWidth, EditorLayout::frequencyToX (spectrumLeft, specWidth, f));
+        const auto y = spectrumTop + plotHeight() * spectrumLevel (spectrum[i]);
 
         if (started)
             path.lineTo (x, y);
@@ -243,7 +247,7 @@ void EQGraphComponent::paintSpectrum (juce::Graphics& g, const std::vector<float
 
     if (filled)
     {
-        path.lineTo (11.5f + specWidth, base);
+        path.lineTo (spectrumLeft + specWidth, base);
         path.closeSubPath();
         g.setColour (inputSpectrumColour);
         g.fillPath (path);
@@ -384,7 +388,7 @@ void EQGraphComponent::paintResponse (juce::Graphics& g)
 
 void EQGraphComponent::paintHandles (juce::Graphics& g)
 {
-    const auto centreOf = [this] (int band) { return getBandPosition (band).translated (0.0f, 4.0f); };
+    const auto centreOf = [this] (int band) { return getBandPosition (band).translated (0.0f, EditorLayout::handlePictureDrop); };
     const bool shelves[] { processorRef.elements.isShelf (1), false, false, false, false, processorRef.elements.isShelf (6) };
 
     for (int band = 1; band <= 6; ++band)
@@ -402,7 +406,7 @@ void EQGraphComponent::paintHandles (juce::Graphics& g)
     paintHandle (g, cutImage (ParamIDs::HIGHCUT_ENABLED), centreOf (ElementControls::highCutElement), cutFallbackColour);
 }
 
-// The 71 x 64 artwork is drawn at a third of its size, centred on the handle.
+// The artwork is drawn at a third of its size, centred on the handle.
 void EQGraphComponent::paintHandle (juce::Graphics& g, const juce::Image& image, juce::Point<float> centre,
                                     juce::Colour fallback) const
 {
@@ -416,10 +420,9 @@ void EQGraphComponent::paintHandle (juce::Graphics& g, const juce::Image& image,
         return;
     }
 
-    const auto w = image.getWidth();
-    const auto h = image.getHeight();
+    const auto area = EditorLayout::handlePictureBounds (centre, image.getWidth(), image.getHeight());
     g.setOpacity (1.0f);
-    g.drawImage (image, (int) (centre.x - (float) w / 6.0f), (int) (centre.y - (float) h / 6.0f), w / 3, h / 3, 0, 0, w, h, false);
+    g.drawImage (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, 0, image.getWidth(), image.getHeight(), false);
 }
 
 void EQGraphComponent::mouseMove (const juce::MouseEvent& event)
@@ -492,7 +495,7 @@ void EQGraphComponent::dragTo (juce::Point<float> position)
 {
     const auto clampedX = position.x < 20.5f ? 20.5f : std::min (position.x, plotWidth() - 5.0f);
     const auto t = plotWidth() > 0.0f ? juce::jlimit (0.0f, 1.0f, (clampedX - inset) / plotWidth()) : 0.0f;
-    const auto frequency = 20.0f * std::pow (1000.0f, t);
+    const auto frequency = EditorLayout::frequencyAt (t);
 
     const auto dy = position.y - lastDragPosition.y;
     lastDragPosition = position;
@@ -515,7 +518,7 @@ void EQGraphComponent::dragTo (juce::Point<float> position)
 
 void EQGraphComponent::updateRangeForDrag (int band, float gainDb)
 {
-    if (std::abs (gainDb) > 18.0f)
+    if (std::abs (gainDb) > EditorLayout::wideRangeFromDb)
     {
         wideRange = true;
         return;
@@ -525,7 +528,7 @@ void EQGraphComponent::updateRangeForDrag (int band, float gainDb)
         return;
 
     for (int other = 1; other <= 6; ++other)
-        if (other != band && std::abs (parameterValue (ParamIDs::bandGain (other))) > 18.0f)
+        if (other != band && std::abs (parameterValue (ParamIDs::bandGain (other))) > EditorLayout::wideRangeFromDb)
             return;
 
     wideRange = false;

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "EditorLayout.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The knob spheres are part of the background picture, so a knob draws only its pointer.
 class NeomorphicLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
-    static constexpr float startAngle = 0.017453292f;   // 1 degree
-    static constexpr float travelAngle = 4.537856f;     // 260 degrees
-    static constexpr float pointerScale = 0.75f;
+    static constexpr float startAngle = EditorLayout::pointerStartAngle;
+    static constexpr float travelAngle = EditorLayout::pointerTravelAngle;
+    static constexpr float pointerScale = EditorLayout::pointerScale;
 
     NeomorphicLookAndFeel();
     ~NeomorphicLookAndFeel() override;

@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "EditorLayout.h"
 #include "Palette.h"
 #include "ParamIDs.h"
 #include "ParameterText.h"
@@ -88,7 +89,7 @@ void VARNOXAudioProcessorEditor::setUpKnob (juce::Slider& knob, const juce::Stri
 
 void VARNOXAudioProcessorEditor::setUpReadout (juce::Label& label)
 {
-    label.setFont (juce::Font (18.0f, juce::Font::plain));
+    label.setFont (juce::Font (EditorLayout::readoutFontHeight, juce::Font::plain));
     label.setColour (juce::Label::textColourId, Palette::readoutText);
     label.setColour (juce::Label::backgroundColourId, Palette::readoutBackground);
     label.setJustificationType (juce::Justification::centred);
@@ -138,19 +139,19 @@ void VARNOXAudioProcessorEditor::resized()
     const auto w = getWidth();
     const auto h = getHeight();
 
-    gainKnob.setBounds (155, 178, 90, 90);
-    freqKnob.setBounds (251, 178, 90, 90);
-    qKnob.setBounds (347, 178, 90, 90);
-    toneKnob.setBounds (443, 178, 90, 90);
-    graph.setBounds (108, 288, 485, 217);
-    presetMenu.setBounds (w - 166, 4, 181, 201);
-    logoLink.setBounds ((w - 33) / 2, (int) (h * 0.05), 33, 85);
+    gainKnob.setBounds (EditorLayout::knobBounds (0));
+    freqKnob.setBounds (EditorLayout::knobBounds (1));
+    qKnob.setBounds (EditorLayout::knobBounds (2));
+    toneKnob.setBounds (EditorLayout::knobBounds (3));
+    graph.setBounds (EditorLayout::graphBounds);
+    presetMenu.setBounds (EditorLayout::presetMenuBounds (w));
+    logoLink.setBounds (EditorLayout::logoBounds (w, h));
 
     for (auto* child : std::initializer_list<juce::Component*> { &gainKnob, &freqKnob, &qKnob, &toneKnob, &graph, &presetMenu })
         child->setVisible (true);
 
-    presetMenu.buttonBounds = { 76, 3, 87, 88 };
-    presetMenu.menuBounds = { 0, 0, 181, 201 };
+    presetMenu.buttonBounds = EditorLayout::presetKeyBounds;
+    presetMenu.menuBounds = EditorLayout::presetListBounds;
 
     if (glowOverlay != nullptr)
     {
@@ -190,13 +191,13 @@ float VARNOXAudioProcessorEditor::rawValue (const juce::String& id) const
     return value != nullptr ? value->load() : 0.0f;
 }
 
-// The scale reads +-30 dB as soon as any band reaches 18 dB.
+// The scale reads +-30 dB as soon as any band reaches the end of the +-18 dB scale.
 void VARNOXAudioProcessorEditor::followBandGainRange()
 {
     auto wide = false;
 
     for (int band = 1; band <= EQProcessor::numBands; ++band)
-        wide = wide || std::abs (rawValue (ParamIDs::bandGain (band))) >= 18.0f;
+        wide = wide || std::abs (rawValue (ParamIDs::bandGain (band))) >= EditorLayout::wideRangeFromDb;
 
     if (wide != wideRange)
     {
@@ -252,7 +253,7 @@ juce::String VARNOXAudioProcessorEditor::frequencyReadout (float frequency)
 
 int VARNOXAudioProcessorEditor::readoutWidth (const juce::String& text)
 {
-    return juce::Font (18.0f, juce::Font::plain).getStringWidth (text) + 18;
+    return juce::Font (EditorLayout::readoutFontHeight, juce::Font::plain).getStringWidth (text) + EditorLayout::readoutPadding;
 }
 
 void VARNOXAudioProcessorEditor::showKnobReadouts (int selected)
@@ -268,7 +269,7 @@ void VARNOXAudioProcessorEditor::showKnobReadouts (int selected)
 
         label.setText (text, juce::dontSendNotification);
         const auto width = readoutWidth (text);
-        label.setBounds (knob.getX() + knob.getWidth() / 2 - width / 2, knob.getY() - 40, width, 33);
+        label.setBounds (knob.getX() + knob.getWidth() / 2 - width / 2, knob.getY() - EditorLayout::readoutRise, width, EditorLayout::readoutHeight);
         label.setVisible (true);
         label.toFront (false);
     };
@@ -294,16 +295,17 @@ void VARNOXAudioProcessorEditor::showGraphReadout()
     auto x = (int) ((float) graph.getX() + graph.readoutPosition.x) - width / 2;
     auto y = (int) ((float) graph.getY() + graph.readoutPosition.y);
 
-    x = x < 8 ? 7 : x;
-    y = y < 47 ? y + 37 : y - 40;
+    const auto margin = EditorLayout::readoutMargin;
+    x = std::max (x, margin);
+    y = y < EditorLayout::readoutRise + margin ? y + EditorLayout::readoutDrop : y - EditorLayout::readoutRise;
 
-    if (x + width > getWidth() - 7)
-        x = getWidth() - width - 7;
+    if (x + width > getWidth() - margin)
+        x = getWidth() - width - margin;
 
-    if (y + 33 > getHeight() - 7)
-        y = 7;
+    if (y + EditorLayout::readoutHeight > getHeight() - margin)
+        y = margin;
 
-    graphHoverLabel.setBounds (x, y, width, 33);
+    graphHoverLabel.setBounds (x, y, width, EditorLayout::readoutHeight);
     graphHoverLabel.setVisible (true);
     graphHoverLabel.toFront (false);
 }

@@ -6,17 +6,7 @@
 
 namespace
 {
-// Presses use a taller row grid than the highlights, starting a little higher: the hit band
-// reaches past the last label so that the bottom of the list still chooses Telephone.
-constexpr float hitWidth = 112.5f;
-constexpr float hitRowHeight = 31.5f;
-constexpr float highlightWidth = 116.5f;
-constexpr float highlightHeight = 28.5f;
-constexpr float highlightRadius = 8.0f;
 const juce::Colour highlightColour { 0x595A3C28 };
-
-// The labels in the list artwork are not evenly spaced; these nudge each highlight onto its label.
-constexpr float highlightNudge[PresetMenuComponent::numRows] { 0.0f, 2.0f, 2.0f, 2.0f, 3.0f };
 } // namespace
 
 PresetMenuComponent::PresetMenuComponent (VARNOXAudioProcessor& processor)
@@ -96,7 +86,7 @@ void PresetMenuComponent::paint (juce::Graphics& g)
     // The end rows follow the rounded corners of the list's panel.
     juce::Path shape;
     shape.addRoundedRectangle (highlight.getX(), highlight.getY(), highlight.getWidth(), highlight.getHeight(),
-                               highlightRadius, highlightRadius, first, first, last, last);
+                               EditorLayout::presetHighlightRadius, EditorLayout::presetHighlightRadius, first, first, last, last);
     g.setColour (highlightColour);
     g.fillPath (shape);
 }
@@ -108,28 +98,19 @@ juce::Rectangle<float> PresetMenuComponent::openMenuArea() const
 
 juce::Rectangle<float> PresetMenuComponent::listArea() const
 {
-    return openMenuArea().translated (2.0f, 0.0f);
+    return openMenuArea().translated (EditorLayout::presetListShift, 0.0f);
 }
 
 juce::Rectangle<float> PresetMenuComponent::hitArea() const
 {
-    const auto menu = openMenuArea();
-    const auto height = hitRowHeight * (float) numRows;
-
-    return { menu.getX() + (menu.getWidth() - hitWidth) * 0.5f - 3.5f,
-             menu.getY() + (menu.getHeight() - height) * 0.5f - 18.0f,
-             hitWidth, height };
+    return EditorLayout::presetHitArea (openMenuArea());
 }
 
 juce::Rectangle<float> PresetMenuComponent::highlightArea (int row) const
 {
     jassert (row >= 0 && row < numRows);
 
-    const auto menu = openMenuArea();
-
-    return { menu.getX() + (menu.getWidth() - highlightWidth) * 0.5f - 3.0f,
-             menu.getY() + 11.0f + highlightHeight * (float) row + highlightNudge[row],
-             highlightWidth, highlightHeight };
+    return EditorLayout::presetHighlight (openMenuArea(), row);
 }
 
 int PresetMenuComponent::rowAt (juce::Point<float> position) const
@@ -139,7 +120,7 @@ int PresetMenuComponent::rowAt (juce::Point<float> position) const
     if (! area.contains (position))
         return noRow;
 
-    return juce::jlimit (0, numRows - 1, (int) ((position.y - area.getY()) / hitRowHeight));
+    return juce::jlimit (0, numRows - 1, (int) ((position.y - area.getY()) / EditorLayout::presetHitRowHeight));
 }
 
 void PresetMenuComponent::open()

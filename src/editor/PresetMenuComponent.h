@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorLayout.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class VARNOXAudioProcessor;
@@ -11,7 +13,7 @@ class VARNOXAudioProcessor;
 class PresetMenuComponent : public juce::Component
 {
 public:
-    static constexpr int numRows = 5;
+    static constexpr int numRows = EditorLayout::presetRows;
     static constexpr int noRow = -1;
 
     explicit PresetMenuComponent (VARNOXAudioProcessor& processor);

@@ -41,9 +41,10 @@ juce::Image drawWindow (const juce::Image& background)
 
 void drawPointer (juce::Graphics& g, const juce::Image& pointer, juce::Point<float> centre, float sliderPos)
 {
-    const auto angle = sliderPos * 4.537856f + 0.017453292f;
-    const auto transform = juce::AffineTransform::scale (0.75f)
-                               .translated (-0.375f * (float) pointer.getWidth(), -0.375f * (float) pointer.getHeight())
+    const auto angle = sliderPos * EditorLayout::pointerTravelAngle + EditorLayout::pointerStartAngle;
+    const auto offset = -0.5f * EditorLayout::pointerScale;
+    const auto transform = juce::AffineTransform::scale (EditorLayout::pointerScale)
+                               .translated (offset * (float) pointer.getWidth(), offset * (float) pointer.getHeight())
                                .rotated (angle)
                                .translated (centre);
     g.drawImageTransformed (pointer, transform, false);
@@ -59,9 +60,10 @@ void drawPresetListOpen (juce::Graphics& g, const juce::Image& list, int hovered
         return;
 
     const auto row = layout::presetRow (hoveredRow);
+    const auto first = hoveredRow == 0, last = hoveredRow == EditorLayout::presetRows - 1;
     juce::Path highlight;
-    highlight.addRoundedRectangle (row.getX(), row.getY(), row.getWidth(), row.getHeight(), 8.0f, 8.0f,
-                                   hoveredRow == 0, hoveredRow == 0, hoveredRow == 4, hoveredRow == 4);
+    highlight.addRoundedRectangle (row.getX(), row.getY(), row.getWidth(), row.getHeight(), EditorLayout::presetHighlightRadius,
+                                   EditorLayout::presetHighlightRadius, first, first, last, last);
     g.setColour (juce::Colour (0x595A3C28));
     g.fillPath (highlight);
 }
@@ -89,13 +91,13 @@ float previewResponseDb (float hz)
     return db;
 }
 
-float gainToY (float db) { return layout::plotBounds.getCentreY() - db / 18.0f * layout::plotBounds.getHeight() * 0.5f; }
+// The preview is drawn at the narrow scale.
+float gainToY (float db) { return layout::plotBounds.getCentreY() - db / EditorLayout::narrowRangeDb * layout::plotBounds.getHeight() * 0.5f; }
 
 void drawHandle (juce::Graphics& g, const juce::Image& image, juce::Point<float> handlePoint)
 {
-    const juce::Point<float> centre { handlePoint.x, handlePoint.y + 4.0f };
-    g.drawImage (image, (int) (centre.x - (float) image.getWidth() / 6.0f), (int) (centre.y - (float) image.getHeight() / 6.0f),
-                 image.getWidth() / 3, image.getHeight() / 3, 0, 0, image.getWidth(), image.getHeight());
+    const auto area = EditorLayout::handlePictureBounds (handlePoint.translated (0.0f, EditorLayout::handlePictureDrop), image.getWidth(), image.getHeight());
+    g.drawImage (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, 0, image.getWidth(), image.getHeight());
 }
 
 void drawGraphContents (juce::Graphics& g, const Artwork& artwork)
@@ -122,10 +124,10 @@ void drawGraphContents (juce::Graphics& g, const Artwork& artwork)
 
     for (size_t band = 0; band < previewBands.size(); ++band)
         drawHandle (g, artwork.handles[firstBandHandle + band],
-                    { layout::frequencyToX (previewBands[band].hz) + 4.0f, gainToY (previewBands[band].gainDb) });
+                    { layout::frequencyToX (previewBands[band].hz) + EditorLayout::bandHandleNudge, gainToY (previewBands[band].gainDb) });
 
-    drawHandle (g, artwork.handles[onHandle], { layout::frequencyToX (previewLowCutHz) + 6.0f, plot.getCentreY() });
-    drawHandle (g, artwork.handles[0], { layout::frequencyToX (previewHighCutHz) + 2.0f, plot.getCentreY() });
+    drawHandle (g, artwork.handles[onHandle], { layout::frequencyToX (previewLowCutHz) + EditorLayout::lowCutHandleNudge, plot.getCentreY() });
+    drawHandle (g, artwork.handles[0], { layout::frequencyToX (previewHighCutHz) + EditorLayout::highCutHandleNudge, plot.getCentreY() });
 }
 
 //==============================================================================

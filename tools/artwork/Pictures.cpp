@@ -55,14 +55,15 @@ void drawLogo (Canvas& canvas, const Typefaces& typefaces)
 }
 
 //==============================================================================
-// The knob's travel, as its pointer shows it: 1 to 261 degrees past the picture's own angle.
+// The knob's travel, as its pointer shows it: from its start to its end past the picture's own angle.
 void drawKnobTicks (Canvas& canvas, juce::Point<float> centre)
 {
     constexpr int ticks = 11;
 
     for (int i = 0; i < ticks; ++i)
     {
-        const auto degrees = layout::pointerAngleDegrees + 1.0f + 260.0f * (float) i / (float) (ticks - 1);
+        const auto degrees = layout::pointerAngleDegrees + EditorLayout::pointerStartDegrees
+                             + EditorLayout::pointerTravelDegrees * (float) i / (float) (ticks - 1);
         const auto size = (i == 0 || i == ticks - 1) ? 3.2f : 2.4f;
 
         juce::Path dot;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorLayout.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -11,7 +13,8 @@ struct Typefaces
     juce::Typeface::Ptr name;  // the product name
 };
 
-// The four backgrounds differ only in the third knob's caption and the decibel scale's ends.
+// The four backgrounds differ only in the third knob's caption and the decibel scale's ends, which
+// print the graph's two display ranges.
 struct BackgroundVariant
 {
     const char* fileName;
@@ -19,10 +22,13 @@ struct BackgroundVariant
     int rangeDb;
 };
 
-inline constexpr std::array<BackgroundVariant, 4> backgroundVariants { { { "background_q18.png", "Q", 18 },
-                                                                         { "background_q30.png", "Q", 30 },
-                                                                         { "background_slope18.png", "SLOPE", 18 },
-                                                                         { "background_slope30.png", "SLOPE", 30 } } };
+constexpr int narrowRangeDb = (int) EditorLayout::narrowRangeDb;
+constexpr int wideRangeDb = (int) EditorLayout::wideRangeDb;
+
+inline constexpr std::array<BackgroundVariant, 4> backgroundVariants { { { "background_q18.png", "Q", narrowRangeDb },
+                                                                         { "background_q30.png", "Q", wideRangeDb },
+                                                                         { "background_slope18.png", "SLOPE", narrowRangeDb },
+                                                                         { "background_slope30.png", "SLOPE", wideRangeDb } } };
 
 struct HandleStyle
 {
