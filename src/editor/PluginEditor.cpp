@@ -31,7 +31,7 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
     if (backgroundQ18.isValid())
         setSize ((int) (backgroundQ18.getWidth() * 0.5), (int) (backgroundQ18.getHeight() * 0.5));
     else
-        setSize (694, 607);
+        setSize (EditorLayout::windowWidth, EditorLayout::windowHeight);
 
     setResizable (false, false);
     setOpaque (false);
