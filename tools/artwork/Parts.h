@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Effects.h"
+#include "Palette.h"
 
 // The pieces that more than one picture shares. Light always falls from the top left.
 namespace palette
 {
-const juce::Colour windowFill { 0xFFF0EBE5 };
-const juce::Colour darkDetail { 0xFF696865 };
+// The colours the editor itself paints with come from its own palette.
+inline const juce::Colour& windowFill = Palette::windowFill;
+inline const juce::Colour& darkDetail = Palette::darkDetail;
 const juce::Colour knobBody { 0xFF5E5A56 };
 const juce::Colour pointer { 0xFFE9E5DF };
 const juce::Colour shadow { 0xFF1E1712 };
