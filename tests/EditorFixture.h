@@ -5,8 +5,50 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 namespace test
 {
+// Everything the host hears about parameters, in order: "begin ID", "set ID", "end ID".
+struct HostLog : juce::AudioProcessorListener
+{
+    explicit HostLog (VARNOXAudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostLog() override { processor.removeListener (this); }
+
+    juce::String idOf (int index) const
+    {
+        return dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->getParameterID();
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.add ("set " + idOf (index)); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + idOf (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + idOf (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    // Each parameter's gestures strictly alternate begin/end and none is left open.
+    bool gesturesBalanced() const
+    {
+        std::map<juce::String, bool> open;
+
+        for (const auto& event : events)
+        {
+            const auto id = event.fromFirstOccurrenceOf (" ", false, false);
+
+            if (event.startsWith ("begin") == open[id])
+                return false;
+
+            if (! event.startsWith ("set"))
+                open[id] = event.startsWith ("begin");
+        }
+
+        return std::none_of (open.begin(), open.end(), [] (const auto& entry) { return entry.second; });
+    }
+
+    VARNOXAudioProcessor& processor;
+    juce::StringArray events;
+};
+
 // A prepared processor with its editor opened the way a host opens it, timers stopped so
 // that a test drives them.
 struct EditorFixture : ::testing::Test

@@ -26,8 +26,15 @@ public:
     juce::Point<float> getBandPosition (int band) const;
     int getBandAtPosition (juce::Point<float> position) const;
 
-    // The read-out for an element's current values, as shown on hover.
+    // The read-out for an element's current values, as shown on hover and while dragging.
     juce::String readoutFor (int band) const;
+
+    // An element's frequency as its own parameter shows it; the knobs' read-outs say the same.
+    static juce::String frequencyText (int element, float frequency);
+
+    // The one rule for the scale, which the background's printed scale follows too: wide while
+    // any band is heard beyond the narrow scale's end. Returns whether the scale changed.
+    bool followGainRange();
 
     // Whether a spectrum or anything else drawn has changed since the last paint; the editor's
     // timer repaints the graph only then. Takes in the analysers' new frames.
@@ -65,7 +72,6 @@ public:
     juce::Point<float> readoutPosition;
     bool showReadout = false;
     bool wideRange = false;
-    juce::Point<float> lastDragPosition;
 
 private:
     void paintSpectrum (juce::Graphics& g, const std::vector<float>& spectrum, bool filled) const;
@@ -74,13 +80,24 @@ private:
     void paintToneWedge (juce::Graphics& g) const;
     void paintResponse (juce::Graphics& g);
     void paintHandles (juce::Graphics& g);
+    void paintSelectionRing (juce::Graphics& g, juce::Point<float> centre) const;
     void paintHandle (juce::Graphics& g, const juce::Image& image, juce::Point<float> centre, juce::Colour fallback) const;
     void measureResponse();
 
     float displayRange() const;
     float parameterValue (const juce::String& id) const;
     void dragTo (juce::Point<float> position);
-    void updateRangeForDrag (int band, float gainDb);
+
+    // A drag's gain follows the pointer from where it was pressed, at the scale of that moment;
+    // when the scale changes the anchor moves to the handle's last place.
+    struct DragAnchor
+    {
+        float y = 0.0f, gainDb = 0.0f, range = 0.0f;
+    };
+
+    DragAnchor dragAnchor;
+    juce::Point<float> lastDragPosition;
+    float lastDragGain = 0.0f;
 
     std::vector<float> inputSpectrum, outputSpectrum, spareSpectrum;
     std::vector<float> lastPaintedState;

@@ -41,11 +41,21 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
     for (auto* knob : { &qKnob, &gainKnob, &freqKnob })
         knob->addListener (this);
 
-    setUpKnob (gainKnob, "Gain", "0.0 dB", ParamIDs::GAIN_GLOBAL, gainAttachment);
-    setUpKnob (freqKnob, "Freq", "1.0 kHz", ParamIDs::FREQ_GLOBAL, freqAttachment);
-    setUpKnob (qKnob, "Q", "Q", ParamIDs::Q_GLOBAL, qAttachment);
+    using Knob = ElementControls::Knob;
+    setUpElementKnob (gainKnob, Knob::gain, "Gain", "Gain of the band selected on the graph", ParamIDs::GAIN_GLOBAL, gainAttachment);
+    setUpElementKnob (freqKnob, Knob::frequency, "Freq", "Frequency of the band or cut selected on the graph",
+                      ParamIDs::FREQ_GLOBAL, freqAttachment);
+    setUpElementKnob (qKnob, Knob::q, "Q", "Q of the band selected on the graph, or the slope of the cut", ParamIDs::Q_GLOBAL,
+                      qAttachment);
 
-    setUpKnob (toneKnob, "Tone", "Neutral", ParamIDs::TONE, toneAttachment);
+    setUpKnob (toneKnob, "Tone", "Tone: darker to the left, brighter to the right", ParamIDs::TONE, toneAttachment);
+    toneKnob.onDoubleClick = [this]
+    {
+        auto* tone = processorRef.apvts.getParameter (ParamIDs::TONE);
+        tone->beginChangeGesture();
+        tone->setValueNotifyingHost (tone->getDefaultValue());
+        tone->endChangeGesture();
+    };
 
     for (auto* child : std::initializer_list<juce::Component*> { &gainKnob, &freqKnob, &qKnob, &toneKnob, &graph, &presetMenu, &logoLink })
         addAndMakeVisible (child);
@@ -64,6 +74,9 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
     glowOverlay->toFront (false);
     glowOverlay->triggerPulse();
 
+    // The first picture already shows the scale and which knobs act on something.
+    graph.followGainRange();
+    followGlobalParameters (processorRef.elements.selected());
     startTimer (33);
 }
 
@@ -76,7 +89,7 @@ VARNOXAudioProcessorEditor::~VARNOXAudioProcessorEditor()
         knob->setLookAndFeel (nullptr);
 }
 
-void VARNOXAudioProcessorEditor::setUpKnob (juce::Slider& knob, const juce::String& name, const juce::String& tooltip,
+void VARNOXAudioProcessorEditor::setUpKnob (ResettableKnob& knob, const juce::String& name, const juce::String& tooltip,
                                             const juce::String& parameterID, std::unique_ptr<Attachment>& attachment)
 {
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -85,6 +98,20 @@ void VARNOXAudioProcessorEditor::setUpKnob (juce::Slider& knob, const juce::Stri
     knob.setName (name);
     knob.setTooltip (tooltip);
     attachment = std::make_unique<Attachment> (processorRef.apvts, parameterID, knob);
+    knob.setDoubleClickReturnValue (false, 0.0);
+}
+
+// A double-click gives the selected element its own initial value back, not the global's default.
+void VARNOXAudioProcessorEditor::setUpElementKnob (ResettableKnob& knob, ElementControls::Knob acting, const juce::String& name,
+                                                   const juce::String& tooltip, const juce::String& parameterID,
+                                                   std::unique_ptr<Attachment>& attachment)
+{
+    setUpKnob (knob, name, tooltip, parameterID, attachment);
+    knob.onDoubleClick = [this, acting]
+    {
+        processorRef.elements.resetKnob (acting);
+        graph.repaint();
+    };
 }
 
 void VARNOXAudioProcessorEditor::setUpReadout (juce::Label& label)
@@ -163,23 +190,17 @@ void VARNOXAudioProcessorEditor::resized()
 
 void VARNOXAudioProcessorEditor::timerCallback()
 {
-    const auto selected = processorRef.elements.selected();
-
-    followBandGainRange();
-    followGlobalParameters (selected);
-    showKnobReadouts (selected);
+    graph.followGainRange();
+    followGlobalParameters (processorRef.elements.selected());
+    showKnobReadouts();
     showGraphReadout();
 
-    // The background names the Q knob's job, which a program or the host may have changed.
-    if (selected != lastSelectedBand)
-    {
-        lastSelectedBand = selected;
+    // The background names the Q knob's job and prints the scale, which a program, the host or a
+    // drag may have changed.
+    if (const auto& background = currentBackground(); background.isValid() && &background != scaledBackgroundSource)
         repaint();
-    }
     else
-    {
         feedGlow();
-    }
 
     if (graph.needsRepaint())
         graph.repaint();
@@ -189,21 +210,6 @@ float VARNOXAudioProcessorEditor::rawValue (const juce::String& id) const
 {
     const auto* value = processorRef.apvts.getRawParameterValue (id);
     return value != nullptr ? value->load() : 0.0f;
-}
-
-// The scale reads +-30 dB as soon as any band reaches the end of the +-18 dB scale.
-void VARNOXAudioProcessorEditor::followBandGainRange()
-{
-    auto wide = false;
-
-    for (int band = 1; band <= EQProcessor::numBands; ++band)
-        wide = wide || std::abs (rawValue (ParamIDs::bandGain (band))) >= EditorLayout::wideRangeFromDb;
-
-    if (wide != wideRange)
-    {
-        wideRange = graph.wideRange = wide;
-        repaint();
-    }
 }
 
 void VARNOXAudioProcessorEditor::followGlobalParameters (int selected)
@@ -221,34 +227,50 @@ void VARNOXAudioProcessorEditor::followGlobalParameters (int selected)
     if (std::abs (qKnob.getValue() - q) > 0.001)
         qKnob.setValue (q, juce::dontSendNotification);
 
-    // A cut has no gain, and with nothing selected there is nothing for the knob to act on.
-    const auto gainApplies = selected >= 1 && selected <= EQProcessor::numBands;
+    // A knob that acts on nothing is dimmed and takes no turns.
+    const std::pair<juce::Slider*, ElementControls::Knob> knobs[] { { &gainKnob, ElementControls::Knob::gain },
+                                                                    { &freqKnob, ElementControls::Knob::frequency },
+                                                                    { &qKnob, ElementControls::Knob::q } };
 
-    if (gainKnob.isEnabled() != gainApplies)
-        gainKnob.setEnabled (gainApplies);
+    for (const auto& [knob, acting] : knobs)
+        if (const auto acts = processorRef.elements.knobActs (acting); knob->isEnabled() != acts)
+            knob->setEnabled (acts);
 }
 
-juce::String VARNOXAudioProcessorEditor::qReadout (int selected) const
+juce::String VARNOXAudioProcessorEditor::knobReadout (const juce::Slider& knob) const
 {
-    const auto q = rawValue (ParamIDs::Q_GLOBAL);
+    if (&knob == &toneKnob)
+        return ParameterText::show (ParameterText::tone, rawValue (ParamIDs::TONE));
+
+    const auto& elements = processorRef.elements;
+    const auto acting = &knob == &gainKnob ? ElementControls::Knob::gain
+                                           : &knob == &freqKnob ? ElementControls::Knob::frequency : ElementControls::Knob::q;
+
+    if (! elements.knobActs (acting))
+        return {};
+
+    const auto selected = elements.selected();
+    const auto heard = elements.route();
 
     if (isCutFilter (selected))
-        return juce::String (EQProcessor::stagesForSlopeCode (q) * 12) + " dB/oct";
+    {
+        const auto isLowCut = selected == ElementControls::lowCutElement;
 
-    return "Q: " + juce::String (q, 2);
-}
+        if (acting == ElementControls::Knob::frequency)
+            return EQGraphComponent::frequencyText (selected, isLowCut ? heard.lowCutFreq : heard.highCutFreq);
 
-juce::String VARNOXAudioProcessorEditor::toneReadout (float tone)
-{
-    if (tone < 0.45f)
-        return "darker";
+        return juce::String (EQProcessor::stagesForSlopeCode (isLowCut ? heard.lowCutQ : heard.highCutQ) * 12) + " dB/oct";
+    }
 
-    return tone > 0.55f ? "brighter" : "neutral";
-}
+    const auto band = (size_t) selected - 1;
 
-juce::String VARNOXAudioProcessorEditor::frequencyReadout (float frequency)
-{
-    return ParameterText::show (ParameterText::frequency, frequency);
+    if (acting == ElementControls::Knob::gain)
+        return ParameterText::show (ParameterText::gain, heard.bandGainDb[band]);
+
+    if (acting == ElementControls::Knob::frequency)
+        return EQGraphComponent::frequencyText (selected, heard.bandFreq[band]);
+
+    return "Q " + ParameterText::show (ParameterText::threeDecimals, heard.bandQ[band]);
 }
 
 int VARNOXAudioProcessorEditor::readoutWidth (const juce::String& text)
@@ -256,12 +278,14 @@ int VARNOXAudioProcessorEditor::readoutWidth (const juce::String& text)
     return juce::Font (EditorLayout::readoutFontHeight, juce::Font::plain).getStringWidth (text) + EditorLayout::readoutPadding;
 }
 
-void VARNOXAudioProcessorEditor::showKnobReadouts (int selected)
+void VARNOXAudioProcessorEditor::showKnobReadouts()
 {
     const auto inUse = [] (const juce::Slider& knob) { return knob.isMouseOver() || knob.isMouseButtonDown(); };
-    const auto show = [] (juce::Label& label, const juce::Slider& knob, const juce::String& text, bool visible)
+    const auto show = [this] (juce::Label& label, const juce::Slider& knob, bool visible)
     {
-        if (! visible)
+        const auto text = visible ? knobReadout (knob) : juce::String();
+
+        if (text.isEmpty())
         {
             label.setVisible (false);
             return;
@@ -275,10 +299,10 @@ void VARNOXAudioProcessorEditor::showKnobReadouts (int selected)
     };
 
     const auto dragging = graph.dragMoved;
-    show (qValueLabel, qKnob, qReadout (selected), inUse (qKnob));
-    show (gainValueLabel, gainKnob, ParameterText::show (ParameterText::gain, rawValue (ParamIDs::GAIN_GLOBAL)), inUse (gainKnob) && ! dragging);
-    show (freqValueLabel, freqKnob, frequencyReadout (rawValue (ParamIDs::FREQ_GLOBAL)), inUse (freqKnob) && ! dragging);
-    show (toneValueLabel, toneKnob, toneReadout (rawValue (ParamIDs::TONE)), inUse (toneKnob));
+    show (qValueLabel, qKnob, inUse (qKnob));
+    show (gainValueLabel, gainKnob, inUse (gainKnob) && ! dragging);
+    show (freqValueLabel, freqKnob, inUse (freqKnob) && ! dragging);
+    show (toneValueLabel, toneKnob, inUse (toneKnob));
 }
 
 // Above the handle, or below it near the top of the window, and always inside the window.

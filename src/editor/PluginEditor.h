@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EQGraphComponent.h"
+#include "ElementControls.h"
 #include "GlowOverlay.h"
 #include "LogoLinkComponent.h"
 #include "NeomorphicLookAndFeel.h"
@@ -8,7 +9,35 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+#include <utility>
+
 class VARNOXAudioProcessor;
+
+// A knob whose double-click is handed to the editor once the click's drag gesture has ended,
+// instead of JUCE writing the parameter's default inside that gesture: for the knobs that act on
+// the selected element that default is the global's and means nothing to the element.
+class ResettableKnob : public juce::Slider
+{
+public:
+    std::function<void()> onDoubleClick;
+
+    void mouseDoubleClick (const juce::MouseEvent&) override
+    {
+        resetPending = isEnabled();
+    }
+
+    void mouseUp (const juce::MouseEvent& event) override
+    {
+        juce::Slider::mouseUp (event);
+
+        if (std::exchange (resetPending, false) && onDoubleClick != nullptr)
+            onDoubleClick();
+    }
+
+private:
+    bool resetPending = false;
+};
 
 // The plug-in's fixed-size window: a background picture with live knobs, the response graph,
 // the preset menu, the logo link and the glow on top.
@@ -25,9 +54,13 @@ public:
     void timerCallback() override;
     void sliderValueChanged (juce::Slider* slider) override;
 
-    // The background for the current display range and selection: the third knob's caption
-    // names the slope while a cut is selected, and the scale reads 30 dB in the wide range.
+    // The background for the graph's scale and the selection: the third knob's caption names the
+    // slope while a cut is selected, and the scale reads 30 dB in the wide range.
     const juce::Image& currentBackground() const;
+
+    // What a knob's read-out says: the value it acts on as the parameter shows it, the same text
+    // the graph's read-out gives; nothing for a knob that acts on nothing.
+    juce::String knobReadout (const juce::Slider& knob) const;
 
     using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
@@ -36,35 +69,34 @@ public:
     VARNOXAudioProcessor& processorRef;
     NeomorphicLookAndFeel neoLookAndFeel;
     juce::Image backgroundQ18, backgroundQ30, backgroundSlope18, backgroundSlope30;
-    bool wideRange = false;
     EQGraphComponent graph;
+    // The graph owns the scale; the background shows the one it draws at.
+    bool& wideRange = graph.wideRange;
     PresetMenuComponent presetMenu;
     LogoLinkComponent logoLink;
-    juce::Slider gainKnob, freqKnob, qKnob, toneKnob;
+    ResettableKnob gainKnob, freqKnob, qKnob, toneKnob;
     juce::Label graphHoverLabel;
     juce::Label gainValueLabel, freqValueLabel, qValueLabel, toneValueLabel;
     std::unique_ptr<Attachment> gainAttachment, freqAttachment, qAttachment, toneAttachment;
-    int lastSelectedBand = -1;
     std::unique_ptr<GlowOverlay> glowOverlay;
     juce::Image glowImage;
+    juce::TooltipWindow tooltipWindow { this, 700 };
 
 private:
     // The background at window size, redrawn only when another picture is chosen.
     juce::Image scaledBackground;
     const juce::Image* scaledBackgroundSource = nullptr;
 
-    void setUpKnob (juce::Slider& knob, const juce::String& name, const juce::String& tooltip,
+    void setUpKnob (ResettableKnob& knob, const juce::String& name, const juce::String& tooltip,
                     const juce::String& parameterID, std::unique_ptr<Attachment>& attachment);
+    void setUpElementKnob (ResettableKnob& knob, ElementControls::Knob acting, const juce::String& name,
+                           const juce::String& tooltip, const juce::String& parameterID, std::unique_ptr<Attachment>& attachment);
     void setUpReadout (juce::Label& label);
     float rawValue (const juce::String& id) const;
-    void followBandGainRange();
     void followGlobalParameters (int selected);
-    void showKnobReadouts (int selected);
+    void showKnobReadouts();
     void showGraphReadout();
     void feedGlow();
-    juce::String qReadout (int selected) const;
-    static juce::String toneReadout (float tone);
-    static juce::String frequencyReadout (float frequency);
     static int readoutWidth (const juce::String& text);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VARNOXAudioProcessorEditor)

@@ -363,6 +363,35 @@ void ElementControls::reset (int element)
     });
 }
 
+bool ElementControls::knobActs (Knob knob) const
+{
+    const auto current = selected();
+    return isBand (current) || (isCut (current) && knob != Knob::gain);
+}
+
+void ElementControls::resetKnob (Knob knob)
+{
+    if (! knobActs (knob))
+        return;
+
+    const auto element = selected();
+
+    edit ([this, element, knob]
+    {
+        auto values = ownValues (element);
+
+        if (knob == Knob::gain)
+            values.gain = 0.0f;
+        else if (knob == Knob::frequency)
+            values.frequency = initialFrequency (element);
+        else
+            values.q = isBand (element) ? ParameterDefaults::q : EQProcessor::slopeCodeForStages (1);
+
+        writeOwn (element, values);
+        writeGlobals (element, values);
+    });
+}
+
 void ElementControls::toggle (int element)
 {
     if (isCut (element))

@@ -29,6 +29,9 @@ public:
     static constexpr int highCutElement = 7;
     static constexpr float shelfQ = 5.0f;
 
+    // The three knobs that act on the selected element.
+    enum class Knob { gain, frequency, q };
+
     static bool isBand (int element);
     static bool isCut (int element);
 
@@ -60,6 +63,13 @@ public:
 
     // Back to the element's initial frequency (and, for a band, 0 dB and the default Q).
     void reset (int element);
+
+    // Whether a knob acts on anything: none does with nothing selected, and a cut has no gain.
+    bool knobActs (Knob knob) const;
+
+    // One knob's value of the selected element back to that element's own initial value: 0 dB,
+    // its initial frequency, the default Q for a band or the gentlest slope for a cut.
+    void resetKnob (Knob knob);
 
     // Band 1 or 6 between peak and shelf (remembering the peak's Q); a cut on or off.
     void toggle (int element);
