@@ -270,7 +270,7 @@ juce::String VARNOXAudioProcessorEditor::knobReadout (const juce::Slider& knob) 
     if (acting == ElementControls::Knob::frequency)
         return EQGraphComponent::frequencyText (selected, heard.bandFreq[band]);
 
-    return "Q " + ParameterText::show (ParameterText::threeDecimals, heard.bandQ[band]);
+    return "Q: " + juce::String (heard.bandQ[band], 2);
 }
 
 int VARNOXAudioProcessorEditor::readoutWidth (const juce::String& text)
