@@ -8,7 +8,6 @@
 
 namespace
 {
-constexpr double fs = 48000.0;
 
 // The engine's per-sample path written out plainly, one channel and one filter at a time, fed
 // with the coefficients the engine designed for the block, and gliding as the engine glides: a
@@ -210,7 +209,9 @@ struct ScalarEngine
         }
     }
 
-    double step = 1.0 / (EQProcessor::transitionSeconds * fs);
+    explicit ScalarEngine (double sampleRate) : step (1.0 / (EQProcessor::transitionSeconds * sampleRate)) {}
+
+    double step;
     std::array<Channel, 2> channels;
     Glides glides;
     FilterDesign::Filters previous;
@@ -241,42 +242,47 @@ void randomiseSettings (EQProcessor& eq, std::mt19937& random)
 }
 } // namespace
 
-// Random settings that change every few blocks (so ramps run and coefficients move), blocks of
-// random length, noise in; mono and stereo; every instruction set this processor can run.
+// Random settings that change every few blocks (so ramps run, coefficients move, and cuts and
+// shapes glide and turn back mid-glide), blocks of random length, noise in; mono and stereo;
+// three sample rates; every instruction set this processor can run.
 TEST (EngineInstructionSets, AgreeBitForBitWithThePlainPerSamplePath)
 {
     for (const auto set : EQProcessor::supportedInstructionSets())
     {
-        for (const int numChannels : { 1, 2 })
+        for (const auto fs : { 44100.0, 48000.0, 192000.0 })
         {
-            std::mt19937 random (7);
-            EQProcessor eq;
-            eq.setInstructionSet (set);
-            eq.prepare (fs, 512);
-            eq.reset();
-            ScalarEngine reference;
-            std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-            std::uniform_int_distribution<int> blockLength (1, 700);
-
-            for (int block = 0; block < 300; ++block)
+            for (const int numChannels : { 1, 2 })
             {
-                if (block % 7 == 0)
-                    randomiseSettings (eq, random);
+                std::mt19937 random (7);
+                EQProcessor eq;
+                eq.setInstructionSet (set);
+                eq.prepare (fs, 512);
+                eq.reset();
+                ScalarEngine reference (fs);
+                std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+                std::uniform_int_distribution<int> blockLength (1, 700);
 
-                juce::AudioBuffer<float> buffer (numChannels, blockLength (random));
+                for (int block = 0; block < 300; ++block)
+                {
+                    if (block % 7 == 0)
+                        randomiseSettings (eq, random);
 
-                for (int ch = 0; ch < numChannels; ++ch)
-                    for (int n = 0; n < buffer.getNumSamples(); ++n)
-                        buffer.setSample (ch, n, noise (random));
+                    juce::AudioBuffer<float> buffer (numChannels, blockLength (random));
 
-                juce::AudioBuffer<float> expected (buffer);
-                eq.process (buffer);
-                reference.processBlock (eq, expected);
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        for (int n = 0; n < buffer.getNumSamples(); ++n)
+                            buffer.setSample (ch, n, noise (random));
 
-                for (int ch = 0; ch < numChannels; ++ch)
-                    for (int n = 0; n < buffer.getNumSamples(); ++n)
-                        ASSERT_EQ (buffer.getSample (ch, n), expected.getSample (ch, n))
-                            << "instruction set " << (int) set << ", " << numChannels << " channels, block " << block << ", channel " << ch << ", sample " << n;
+                    juce::AudioBuffer<float> expected (buffer);
+                    eq.process (buffer);
+                    reference.processBlock (eq, expected);
+
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        for (int n = 0; n < buffer.getNumSamples(); ++n)
+                            ASSERT_EQ (buffer.getSample (ch, n), expected.getSample (ch, n))
+                                << "instruction set " << (int) set << ", " << fs << " Hz, " << numChannels << " channels, block "
+                                << block << ", channel " << ch << ", sample " << n;
+                }
             }
         }
     }

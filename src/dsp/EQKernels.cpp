@@ -374,8 +374,8 @@ void clearSections (Memory& memory, CutMemory ChannelMemory::*which, int first, 
     {
         auto& m = channel.*which;
 
-        for (auto i = (size_t) first; i < (size_t) std::max (first, end); ++i)
-            m.x1[i] = m.x2[i] = m.y1[i] = m.y2[i] = 0.0;
+        for (auto i = first; i < end; ++i)
+            m.x1[(size_t) i] = m.x2[(size_t) i] = m.y1[(size_t) i] = m.y2[(size_t) i] = 0.0;
     }
 }
 
