@@ -292,6 +292,215 @@ struct CutCascade
     }
 };
 
+// The filters that gliding bands are leaving, run beside BandBank's on the same input history.
+struct OutgoingBands
+{
+    FilterDesign::BandCoefficients c[numBands];
+    Lanes y1[numBands], y2[numBands];
+
+    template <size_t NumChannels>
+    VARNOX_INLINE void load (const Glides& glides)
+    {
+        for (size_t k = 0; k < numBands; ++k)
+        {
+            c[k] = glides.bands[k].from;
+            y1[k] = y2[k] = Lanes {};
+
+            for (size_t ch = 0; ch < NumChannels; ++ch)
+            {
+                y1[k][ch] = sanitise (glides.bands[k].fromMemory[ch].y1);
+                y2[k][ch] = sanitise (glides.bands[k].fromMemory[ch].y2);
+            }
+        }
+    }
+
+    template <size_t NumChannels>
+    VARNOX_INLINE void store (Glides& glides) const
+    {
+        for (size_t k = 0; k < numBands; ++k)
+            for (size_t ch = 0; ch < NumChannels; ++ch)
+                glides.bands[k].fromMemory[ch] = { 0, 0, y1[k][ch], y2[k][ch] };
+    }
+
+    VARNOX_INLINE Lanes process (size_t k, Lanes x, Lanes x1, Lanes x2)
+    {
+        const auto u = x * c[k].b0 + x1 * c[k].b1 + x2 * c[k].b2 - y1[k] * c[k].a1 - y2[k] * c[k].a2;
+        y2[k] = y1[k];
+        y1[k] = u;
+        return u;
+    }
+};
+
+using CutWeights = std::array<double, maxCutStages + 1>;
+
+CutWeights cutWeights (const CutGlide& glide, int stages)
+{
+    CutWeights weights;
+
+    for (size_t j = 0; j < weights.size(); ++j)
+        weights[j] = (1.0 - glide.progress) * glide.from[j] + ((int) j == stages ? glide.progress : 0.0);
+
+    return weights;
+}
+
+// The sections a mix of outputs needs: up to the last output it weighs.
+int sectionsWeighed (const CutWeights& weights)
+{
+    for (int j = maxCutStages; j > 0; --j)
+        if (weights[(size_t) j] != 0.0)
+            return j;
+
+    return 0;
+}
+
+int sectionsToRun (const CutGlide& glide, int stages)
+{
+    return glide.progress < 1.0 ? std::max (stages, sectionsWeighed (glide.from)) : stages;
+}
+
+VARNOX_INLINE void advance (Glides& glides)
+{
+    glides.lowCut.progress = std::min (1.0, glides.lowCut.progress + glides.step);
+    glides.highCut.progress = std::min (1.0, glides.highCut.progress + glides.step);
+
+    for (auto& band : glides.bands)
+        band.progress = std::min (1.0, band.progress + glides.step);
+}
+
+// Sections that start running begin from silence rather than from whatever they last held.
+void clearSections (Memory& memory, CutMemory ChannelMemory::*which, int first, int end)
+{
+    for (auto& channel : memory)
+    {
+        auto& m = channel.*which;
+
+        for (auto i = first; i < end; ++i)
+            m.x1[(size_t) i] = m.x2[(size_t) i] = m.y1[(size_t) i] = m.y2[(size_t) i] = 0.0;
+    }
+}
+
+void retargetCut (CutGlide& glide, int stagesBefore, int stagesAfter, Memory& memory, CutMemory ChannelMemory::*which)
+{
+    if (stagesBefore == stagesAfter)
+        return;
+
+    const auto now = cutWeights (glide, stagesBefore);
+    clearSections (memory, which, sectionsWeighed (now), stagesAfter);
+    glide.from = now;
+    glide.progress = 0.0;
+}
+
+// A band has two shapes only, so a change during a glide turns it back: the two filters swap
+// roles and the glide resumes from where it stood.
+void reshapeBand (BandGlide& glide, const FilterDesign::BandCoefficients& current, Memory& memory, size_t band)
+{
+    const auto turningBack = glide.progress < 1.0;
+
+    for (size_t ch = 0; ch < memory.size(); ++ch)
+    {
+        auto& live = memory[ch].bands[band];
+        auto& leaving = glide.fromMemory[ch];
+
+        if (turningBack)
+        {
+            std::swap (live.y1, leaving.y1);
+            std::swap (live.y2, leaving.y2);
+        }
+        else
+        {
+            leaving = live;
+        }
+    }
+
+    glide.from = current;
+    glide.progress = turningBack ? 1.0 - glide.progress : 0.0;
+}
+
+// One sample through a cut whose output mixes the outputs after each number of sections.
+VARNOX_INLINE Lanes mixCut (CutCascade& cut, Lanes x, int sections, const CutWeights& weights)
+{
+    auto out = x * weights[0];
+
+    for (size_t i = 0; i < (size_t) sections; ++i)
+    {
+        const auto& c = cut.c;
+        const auto y = x * c.b0 + cut.x1[i] * c.b1 + cut.x2[i] * c.b2 - cut.y1[i] * c.a1 - cut.y2[i] * c.a2;
+        cut.x2[i] = cut.x1[i];
+        cut.y2[i] = cut.y1[i];
+        cut.x1[i] = x;
+        cut.y1[i] = y;
+        x = y;
+        out = out + x * weights[i + 1];
+    }
+
+    return out;
+}
+
+// One sample through the bands, each gliding band mixing its leaving filter's output into its own.
+VARNOX_INLINE Lanes mixBands (BandBank& bands, OutgoingBands& leaving, const Glides& glides, Lanes x)
+{
+    auto y = x;
+
+    for (size_t k = 0; k < numBands; ++k)
+    {
+        auto u = x * bands.b0[k] + bands.x1 * bands.b1[k] + bands.x2 * bands.b2[k] - bands.y1[k] * bands.a1[k]
+                 - bands.y2[k] * bands.a2[k];
+        bands.y2[k] = bands.y1[k];
+        bands.y1[k] = u;
+        const auto g = glides.bands[k].progress;
+
+        if (g < 1.0)
+            u = leaving.process (k, x, bands.x1, bands.x2) * (1.0 - g) + u * g;
+
+        y = y + (u - x) * bands.weight[k];
+    }
+
+    bands.x2 = bands.x1;
+    bands.x1 = x;
+    return y;
+}
+
+// While anything glides the block runs one sample at a time through the whole chain, the same
+// code on every instruction set; a glide lasts a few milliseconds.
+template <size_t NumChannels>
+void runGliding (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
+{
+    BandBank bands;
+    OutgoingBands leaving;
+    CutCascade lowCut, highCut;
+    bands.load<NumChannels> (chain.filters, chain.memory);
+    leaving.load<NumChannels> (chain.glides);
+    lowCut.load<NumChannels> (chain.filters.lowCut, chain.memory, &ChannelMemory::lowCut);
+    highCut.load<NumChannels> (chain.filters.highCut, chain.memory, &ChannelMemory::highCut);
+
+    auto& glides = chain.glides;
+    const auto lowStages = chain.filters.lowCut.stages;
+    const auto highStages = chain.filters.highCut.stages;
+    const auto lowSections = sectionsToRun (glides.lowCut, lowStages);
+    const auto highSections = sectionsToRun (glides.highCut, highStages);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        advance (glides);
+        auto in = FloatLanes {};
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            in[ch] = samples[ch][n];
+
+        auto x = mixCut (lowCut, sanitiseInput (__builtin_convertvector (in, Lanes)), lowSections, cutWeights (glides.lowCut, lowStages));
+        x = __builtin_convertvector (__builtin_convertvector (mixBands (bands, leaving, glides, x), FloatLanes), Lanes);
+        const auto y = __builtin_convertvector (mixCut (highCut, x, highSections, cutWeights (glides.highCut, highStages)), FloatLanes);
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            samples[ch][n] = y[ch];
+    }
+
+    bands.store<NumChannels> (chain.memory);
+    leaving.store<NumChannels> (glides);
+    lowCut.store<NumChannels> (chain.memory, &ChannelMemory::lowCut);
+    highCut.store<NumChannels> (chain.memory, &ChannelMemory::highCut);
+}
+
 // The block runs in chunks, each filter group over the whole chunk in turn: every loop then
 // holds only its own memory, which stays in registers.
 constexpr int chunkLength = 64;
@@ -361,6 +570,9 @@ __attribute__ ((target ("avx512f,avx512vl"))) void runWithAvx512 (Chain& chain, 
 template <size_t NumChannels>
 void runChannels (Chain& chain, InstructionSet set, std::array<float*, NumChannels> samples, int numSamples)
 {
+    if (isGliding (chain.glides))
+        return runGliding<NumChannels> (chain, samples, numSamples);
+
    #if VARNOX_HAS_AVX_PATH
     if (set == InstructionSet::avx512)
         return runWithAvx512<NumChannels> (chain, samples, numSamples);
@@ -388,6 +600,37 @@ std::vector<InstructionSet> supportedInstructionSets()
    #endif
 
     return sets;
+}
+
+bool isGliding (const Glides& glides)
+{
+    return glides.lowCut.progress < 1.0 || glides.highCut.progress < 1.0
+           || std::any_of (glides.bands.begin(), glides.bands.end(), [] (const BandGlide& band) { return band.progress < 1.0; });
+}
+
+void changeFilters (Chain& chain, const FilterDesign::Filters& next, double step)
+{
+    auto& glides = chain.glides;
+    glides.step = step;
+    retargetCut (glides.lowCut, chain.filters.lowCut.stages, next.lowCut.stages, chain.memory, &ChannelMemory::lowCut);
+    retargetCut (glides.highCut, chain.filters.highCut.stages, next.highCut.stages, chain.memory, &ChannelMemory::highCut);
+
+    for (size_t k = 0; k < numBands; ++k)
+        if (next.shapes[k] != chain.filters.shapes[k])
+            reshapeBand (glides.bands[k], chain.filters.bands[k], chain.memory, k);
+
+    chain.filters = next;
+}
+
+void setFilters (Chain& chain, const FilterDesign::Filters& next)
+{
+    const auto& glides = chain.glides;
+    clearSections (chain.memory, &ChannelMemory::lowCut, sectionsWeighed (cutWeights (glides.lowCut, chain.filters.lowCut.stages)),
+                   next.lowCut.stages);
+    clearSections (chain.memory, &ChannelMemory::highCut, sectionsWeighed (cutWeights (glides.highCut, chain.filters.highCut.stages)),
+                   next.highCut.stages);
+    chain.glides = {};
+    chain.filters = next;
 }
 
 InstructionSet bestInstructionSet()

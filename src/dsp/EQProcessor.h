@@ -11,12 +11,14 @@
 
 // Six parallel bands framed by a low-cut and a high-cut cascade, for up to two channels.
 // Callers hand over the settings, then call process(); settings reach the filters through
-// 0.02 s ramps advanced once per block.
+// 0.02 s ramps advanced once per block, and what cannot ramp (a cut switching on or off or
+// changing its slope, a band changing shape) glides over transitionSeconds, sample by sample.
 class EQProcessor
 {
 public:
     static constexpr int numBands = FilterDesign::numBands;
     static constexpr int maxCutStages = FilterDesign::maxCutStages;
+    static constexpr double transitionSeconds = 0.01;
 
     // SSE2, AVX or AVX-512; see EQKernels.
     using InstructionSet = EQKernels::InstructionSet;
@@ -32,7 +34,7 @@ public:
     // at the current settings; the filters' memory is kept.
     void prepare (double newSampleRate, int maximumBlockSize);
 
-    // The settings the ramps head for; snapToSettings() ends the ramps there at once.
+    // The settings the ramps head for; snapToSettings() ends the ramps and glides there at once.
     void setSettings (const EQSettings& newSettings);
     const EQSettings& getSettings() const;
     void snapToSettings();
@@ -54,6 +56,9 @@ public:
 
     // What each channel's filters carry into the next block.
     const std::array<EQKernels::ChannelMemory, 2>& filterMemory() const;
+
+    // Whether a cut or a band is still gliding into what was designed last.
+    bool isGliding() const;
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;

@@ -34,8 +34,6 @@ double shelfQuality (double q)
     return qs < 0.2 ? 0.2 : std::min (qs, 2.5);
 }
 
-enum class BandShape { peak, lowShelf, highShelf };
-
 // Only the outer bands can be shelves.
 BandShape bandShape (const EQSettings& settings, size_t band)
 {
@@ -114,8 +112,8 @@ std::optional<CutCoefficients> designCutSection (CutType type, float frequency, 
 // A cut that is off, or whose design is unusable, runs no sections.
 Cut designCut (bool enabled, CutType type, float frequency, float slopeCode, double sampleRate)
 {
-    const auto designed = enabled ? designCutSection (type, frequency, sampleRate) : std::nullopt;
-    return { designed.value_or (cutBypass), designed.has_value() ? stagesForSlopeCode (slopeCode) : 0 };
+    const auto designed = designCutSection (type, frequency, sampleRate);
+    return { designed.value_or (cutBypass), enabled && designed.has_value() ? stagesForSlopeCode (slopeCode) : 0 };
 }
 
 // Active bands within an octave of each other share their boost: each is weighted down to as
@@ -158,8 +156,11 @@ Filters design (const EQSettings& settings, double sampleRate)
     Filters filters;
 
     for (size_t i = 0; i < numBands; ++i)
-        filters.bands[i] = designBand (bandShape (settings, i), settings.bandGainDb[i], settings.bandFreq[i],
+    {
+        filters.shapes[i] = bandShape (settings, i);
+        filters.bands[i] = designBand (filters.shapes[i], settings.bandGainDb[i], settings.bandFreq[i],
                                        settings.bandQ[i], sampleRate);
+    }
 
     filters.bandWeights = bandWeights (settings);
     filters.lowCut = designCut (settings.lowCutEnabled, CutType::lowCut, settings.lowCutFreq, settings.lowCutQ, sampleRate);

@@ -23,7 +23,11 @@ struct CutCoefficients
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
 };
 
-// A cut is one section repeated: stages is 0 (off or unusable) to maxCutStages.
+// A band is a peak, or (band 1 only) a low shelf or (band 6 only) a high shelf.
+enum class BandShape { peak, lowShelf, highShelf };
+
+// A cut is one section repeated: stages is 0 (off or unusable) to maxCutStages. A cut that is
+// off keeps the coefficients of its frequency, so that its sections can fade out on them.
 struct Cut
 {
     CutCoefficients coefficients;
@@ -35,6 +39,7 @@ struct Filters
 {
     std::array<BandCoefficients, numBands> bands {};
     std::array<double, numBands> bandWeights { 1, 1, 1, 1, 1, 1 };
+    std::array<BandShape, numBands> shapes {};
     Cut lowCut, highCut;
 };
 

@@ -60,8 +60,10 @@ VARNOXAudioProcessor::VARNOXAudioProcessor()
       toneControl (std::make_unique<ToneControl>()),
       toneValue (apvts.getRawParameterValue (ParamIDs::TONE)),
       // Large enough for common blocks before the host prepares; prepareToPlay sizes it again.
-      monoMix (4096)
+      monoMix (4096),
+      dryInput (2, 4096)
 {
+    dryMix.reset (44100.0, bypassFadeSeconds);
     startTimerHz (30);
 }
 
@@ -97,6 +99,8 @@ void VARNOXAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     startAtSettings.store (true);
 
     monoMix.resize ((size_t) std::max (samplesPerBlock, 4096));
+    dryInput.setSize (2, std::max (samplesPerBlock, 4096));
+    dryMix.reset (sampleRate > 0.0 ? sampleRate : 44100.0, bypassFadeSeconds);
     isPrepared.store (true, std::memory_order_relaxed);
 }
 
@@ -106,6 +110,54 @@ void VARNOXAudioProcessor::releaseResources()
 }
 
 void VARNOXAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processWithBypass (buffer, false);
+}
+
+void VARNOXAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processWithBypass (buffer, true);
+}
+
+// Away from the bypass and its fades the chain runs on the buffer as it is. Otherwise the buffer
+// goes through in stretches no longer than dryInput, which keeps each stretch's dry input, so
+// the audio thread never allocates.
+void VARNOXAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, bool bypassed)
+{
+    dryMix.setTargetValue (bypassed ? 1.0f : 0.0f);
+
+    if (! bypassed && ! dryMix.isSmoothing())
+        return processChain (buffer);
+
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    const auto dryChannels = std::min (numChannels, dryInput.getNumChannels());
+
+    for (int start = 0; start < numSamples; start += dryInput.getNumSamples())
+    {
+        const auto count = std::min (dryInput.getNumSamples(), numSamples - start);
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), numChannels, start, count);
+
+        for (int channel = 0; channel < dryChannels; ++channel)
+            dryInput.copyFrom (channel, 0, piece, channel, 0, count);
+
+        processChain (piece);
+        mixInDry (piece, dryChannels);
+    }
+}
+
+void VARNOXAudioProcessor::mixInDry (juce::AudioBuffer<float>& piece, int numChannels)
+{
+    for (int n = 0; n < piece.getNumSamples(); ++n)
+    {
+        const auto dry = dryMix.getNextValue();
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            piece.setSample (channel, n, piece.getSample (channel, n) * (1.0f - dry) + dryInput.getSample (channel, n) * dry);
+    }
+}
+
+void VARNOXAudioProcessor::processChain (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
 

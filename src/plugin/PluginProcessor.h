@@ -36,6 +36,12 @@ public:
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
+    // Bypassed, the chain keeps running on the input, so that its memories are warm when the
+    // bypass ends, and the output crossfades to the dry input over bypassFadeSeconds.
+    using juce::AudioProcessor::processBlockBypassed;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    static constexpr double bypassFadeSeconds = 0.01;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -74,9 +80,18 @@ private:
     // Keeps a selected element's own controls and the globals saying the same, editor open or not.
     void timerCallback() override;
 
+    void processWithBypass (juce::AudioBuffer<float>& buffer, bool bypassed);
+    void processChain (juce::AudioBuffer<float>& buffer);
+    void mixInDry (juce::AudioBuffer<float>& piece, int numChannels);
+
     std::atomic<float>* toneValue;
     std::atomic<bool> startAtSettings { false };
     std::vector<float> monoMix;
+
+    // Audio thread: how much of the output is the dry input (0 processed, 1 bypassed), and the
+    // dry input of the stretch being processed.
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryMix;
+    juce::AudioBuffer<float> dryInput;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VARNOXAudioProcessor)
 };
