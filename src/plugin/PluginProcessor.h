@@ -76,7 +76,6 @@ private:
 
     std::atomic<float>* toneValue;
     std::atomic<bool> startAtSettings { false };
-    std::vector<float> monoMix;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VARNOXAudioProcessor)
 };
