@@ -60,7 +60,6 @@ VARNOXAudioProcessor::VARNOXAudioProcessor()
       toneControl (std::make_unique<ToneControl>()),
       toneValue (apvts.getRawParameterValue (ParamIDs::TONE)),
       // Large enough for common blocks before the host prepares; prepareToPlay sizes it again.
-      monoMix (4096),
       dryInput (2, 4096)
 {
     dryMix.reset (44100.0, bypassFadeSeconds);
@@ -98,7 +97,6 @@ void VARNOXAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
     startAtSettings.store (true);
 
-    monoMix.resize ((size_t) std::max (samplesPerBlock, 4096));
     dryInput.setSize (2, std::max (samplesPerBlock, 4096));
     dryMix.reset (sampleRate > 0.0 ? sampleRate : 44100.0, bypassFadeSeconds);
     isPrepared.store (true, std::memory_order_relaxed);
@@ -197,29 +195,9 @@ void VARNOXAudioProcessor::processChain (juce::AudioBuffer<float>& buffer)
         signalPresent.store (buffer.getRMSLevel (0, 0, numSamples) > 0.001f, std::memory_order_relaxed);
 }
 
-// Blocks longer than the prepared size are mixed in pieces, so the audio thread never allocates.
 void VARNOXAudioProcessor::pushMonoMix (const juce::AudioBuffer<float>& buffer, SpectrumAnalyzer& analyzer)
 {
-    const auto numChannels = buffer.getNumChannels();
-    const auto numSamples = buffer.getNumSamples();
-
-    if (numChannels == 0 || ! analyzer.wantsSamples())
-        return;
-
-    const auto scale = 1.0f / (float) numChannels;
-    const auto chunkSize = (int) monoMix.size();
-
-    for (int start = 0; start < numSamples; start += chunkSize)
-    {
-        const auto count = std::min (chunkSize, numSamples - start);
-        juce::FloatVectorOperations::copy (monoMix.data(), buffer.getReadPointer (0, start), count);
-
-        for (int channel = 1; channel < numChannels; ++channel)
-            juce::FloatVectorOperations::add (monoMix.data(), buffer.getReadPointer (channel, start), count);
-
-        juce::FloatVectorOperations::multiply (monoMix.data(), scale, count);
-        analyzer.pushSamples (monoMix.data(), count);
-    }
+    analyzer.pushMixOf (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }
 
 void VARNOXAudioProcessor::updateEQFromParameters()

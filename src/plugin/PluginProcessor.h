@@ -86,7 +86,6 @@ private:
 
     std::atomic<float>* toneValue;
     std::atomic<bool> startAtSettings { false };
-    std::vector<float> monoMix;
 
     // Audio thread: how much of the output is the dry input (0 processed, 1 bypassed), and the
     // dry input of the stretch being processed.
