@@ -131,15 +131,10 @@ int EQGraphComponent::getBandAtPosition (juce::Point<float> position) const
     return -1;
 }
 
-juce::String EQGraphComponent::frequencyText (int element, float frequency)
+juce::String EQGraphComponent::frequencyText (int element, float frequency) const
 {
-    if (element == ElementControls::lowCutElement)
-        return ParameterText::show (ParameterText::hertz, frequency);
-
-    if (element == ElementControls::highCutElement)
-        return ParameterText::show (ParameterText::kilohertz, frequency);
-
-    return ParameterText::show (ParameterText::frequency, frequency);
+    const auto* parameter = processorRef.apvts.getParameter (ElementControls::frequencyParameterId (element));
+    return parameter->getText (parameter->convertTo0to1 (frequency), 0);
 }
 
 juce::String EQGraphComponent::readoutFor (int band) const

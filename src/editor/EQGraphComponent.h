@@ -30,7 +30,7 @@ public:
     juce::String readoutFor (int band) const;
 
     // An element's frequency as its own parameter shows it; the knobs' read-outs say the same.
-    static juce::String frequencyText (int element, float frequency);
+    juce::String frequencyText (int element, float frequency) const;
 
     // The one rule for the scale, which the background's printed scale follows too: wide while
     // any band is heard beyond the narrow scale's end. Returns whether the scale changed.

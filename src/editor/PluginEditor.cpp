@@ -257,7 +257,7 @@ juce::String VARNOXAudioProcessorEditor::knobReadout (const juce::Slider& knob) 
         const auto isLowCut = selected == ElementControls::lowCutElement;
 
         if (acting == ElementControls::Knob::frequency)
-            return EQGraphComponent::frequencyText (selected, isLowCut ? heard.lowCutFreq : heard.highCutFreq);
+            return graph.frequencyText (selected, isLowCut ? heard.lowCutFreq : heard.highCutFreq);
 
         return juce::String (EQProcessor::stagesForSlopeCode (isLowCut ? heard.lowCutQ : heard.highCutQ) * 12) + " dB/oct";
     }
@@ -268,7 +268,7 @@ juce::String VARNOXAudioProcessorEditor::knobReadout (const juce::Slider& knob) 
         return ParameterText::show (ParameterText::gain, heard.bandGainDb[band]);
 
     if (acting == ElementControls::Knob::frequency)
-        return EQGraphComponent::frequencyText (selected, heard.bandFreq[band]);
+        return graph.frequencyText (selected, heard.bandFreq[band]);
 
     return "Q: " + juce::String (heard.bandQ[band], 2);
 }

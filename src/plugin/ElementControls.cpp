@@ -36,11 +36,6 @@ size_t shelfIndex (int band)
     return band == 1 ? 0 : 1;
 }
 
-const juce::String& cutFrequencyId (int element)
-{
-    return element == ElementControls::lowCutElement ? ParamIDs::LOWCUT_FREQ : ParamIDs::HIGHCUT_FREQ;
-}
-
 const juce::NormalisableRange<float>& cutFrequencyRange (int element)
 {
     return element == ElementControls::lowCutElement ? ParameterDefaults::lowCutFrequencyRange
@@ -72,6 +67,14 @@ bool ElementControls::isBand (int element)
 bool ElementControls::isCut (int element)
 {
     return element == lowCutElement || element == highCutElement;
+}
+
+const juce::String& ElementControls::frequencyParameterId (int element)
+{
+    if (element == lowCutElement)
+        return ParamIDs::LOWCUT_FREQ;
+
+    return element == highCutElement ? ParamIDs::HIGHCUT_FREQ : ParamIDs::bandFreq (element);
 }
 
 ElementControls::Parameters::Parameters (juce::AudioProcessorValueTreeState& state)
@@ -311,7 +314,7 @@ void ElementControls::beginEdit (int element)
     if (isBand (element))
         heldGestures = { ParamIDs::bandFreq (element), ParamIDs::bandGain (element), ParamIDs::FREQ_GLOBAL, ParamIDs::GAIN_GLOBAL };
     else if (isCut (element))
-        heldGestures = { cutFrequencyId (element), ParamIDs::FREQ_GLOBAL };
+        heldGestures = { frequencyParameterId (element), ParamIDs::FREQ_GLOBAL };
 
     for (const auto& id : heldGestures)
         if (auto* parameter = parameters.getParameter (id))
@@ -339,10 +342,7 @@ float ElementControls::drag (int element, float frequency, float gainDb)
     edit ([&]
     {
         const Values values { isBand (element) ? gainDb : 0.0f, taken, storedQ (element) };
-        writeOwn (element, values);
-
-        if (element == selected())
-            writeGlobals (element, values);
+        writeElement (element, values);
     });
 
     return taken;
@@ -356,10 +356,7 @@ void ElementControls::reset (int element)
     edit ([this, element]
     {
         const Values values { 0.0f, initialFrequency (element), isBand (element) ? ParameterDefaults::q : storedQ (element) };
-        writeOwn (element, values);
-
-        if (element == selected())
-            writeGlobals (element, values);
+        writeElement (element, values);
     });
 }
 
@@ -387,8 +384,7 @@ void ElementControls::resetKnob (Knob knob)
         else
             values.q = isBand (element) ? ParameterDefaults::q : EQProcessor::slopeCodeForStages (1);
 
-        writeOwn (element, values);
-        writeGlobals (element, values);
+        writeElement (element, values);
     });
 }
 
@@ -431,10 +427,19 @@ void ElementControls::writeOwn (int element, const Values& values)
     }
     else
     {
-        write (cutFrequencyId (element), values.frequency);
+        write (frequencyParameterId (element), values.frequency);
     }
 
     setStoredQ (element, values.q);
+}
+
+// An element's own controls, and the globals too while it is the one they act on.
+void ElementControls::writeElement (int element, const Values& values)
+{
+    writeOwn (element, values);
+
+    if (element == selected())
+        writeGlobals (element, values);
 }
 
 void ElementControls::writeGlobals (int element, const Values& values)
@@ -604,7 +609,7 @@ void ElementControls::saveTo (juce::XmlElement& state) const
                 record->setAttribute ("value", (double) value);
         };
 
-        setRecord (isBand (current) ? ParamIDs::bandFreq (current) : cutFrequencyId (current), heard.frequency);
+        setRecord (frequencyParameterId (current), heard.frequency);
 
         if (isBand (current))
             setRecord (ParamIDs::bandGain (current), heard.gain);

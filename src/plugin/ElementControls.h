@@ -35,6 +35,9 @@ public:
     static bool isBand (int element);
     static bool isCut (int element);
 
+    // The parameter that holds an element's own frequency (element 0 to 7).
+    static const juce::String& frequencyParameterId (int element);
+
     explicit ElementControls (juce::AudioProcessorValueTreeState& parameters);
 
     int selected() const;
@@ -138,6 +141,7 @@ private:
     void edit (Change&& change);
 
     void writeOwn (int element, const Values& values);
+    void writeElement (int element, const Values& values);
     void writeGlobals (int element, const Values& values);
     void write (const juce::String& id, float value);
     void writePlain (const juce::String& id, float value);

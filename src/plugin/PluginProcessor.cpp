@@ -146,6 +146,15 @@ void VARNOXAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, 
 
 void VARNOXAudioProcessor::mixInDry (juce::AudioBuffer<float>& piece, int numChannels)
 {
+    // Fully bypassed, the output is the dry input as it came.
+    if (! dryMix.isSmoothing())
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+            piece.copyFrom (channel, 0, dryInput, channel, 0, piece.getNumSamples());
+
+        return;
+    }
+
     for (int n = 0; n < piece.getNumSamples(); ++n)
     {
         const auto dry = dryMix.getNextValue();
