@@ -167,6 +167,8 @@ TEST (State, UnreadableBlocksChangeNothing)
         { "nesting hidden from a tag count by comments", withHeader ("<Parameters>" + juce::String::repeatedString ("<a><!--</-->", 200000)) },
         { "broken UTF-8", juce::MemoryBlock ("VC2!\x04\0\0\0<a>\xff", 12) },
         { "recursive entities", withHeader ("<!DOCTYPE a [<!ENTITY e \"&&e;\">]><Parameters band1IsShelf=\"&e;\"/>") },
+        { "a hexadecimal character reference cut off by the end", withHeader ("<Parameters band1IsShelf=\"1\"><a>&#x") },
+        { "a hexadecimal character reference cut off in an attribute", withHeader ("<Parameters band1IsShelf=\"&#x") },
         { "an instruction followed by text", withHeader ("<Parameters><?x?>b</Parameters>") },
         { "nested 200000 deep under the right root", withHeader ("<Parameters band1IsShelf=\"1\">" + nested (200000)) },
     };

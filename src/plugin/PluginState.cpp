@@ -1,6 +1,7 @@
 #include "PluginState.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -15,7 +16,32 @@ constexpr int maximumTags = 256;
 
 // Texts that JUCE 7.0.5's parser mishandles are refused before it sees them: broken UTF-8
 // (it reads past the end), a document type (its entities can expand without end), and a
-// processing instruction after the declaration (followed by text, it loops forever).
+// processing instruction after the declaration (followed by text, it loops forever), and a
+// character reference with no closing semicolon (after "&#x" it reads past the end).
+bool hasOnlyCompleteCharacterReferences (std::string_view text)
+{
+    for (auto at = text.find ("&#"); at != std::string_view::npos; at = text.find ("&#", at + 2))
+    {
+        auto reference = text.substr (at + 2);
+        const bool hexadecimal = ! reference.empty() && (reference[0] == 'x' || reference[0] == 'X');
+
+        if (hexadecimal)
+            reference.remove_prefix (1);
+
+        const auto isDigit = [hexadecimal] (char c)
+        {
+            return hexadecimal ? std::isxdigit ((unsigned char) c) != 0 : std::isdigit ((unsigned char) c) != 0;
+        };
+
+        const auto digits = (size_t) (std::find_if_not (reference.begin(), reference.end(), isDigit) - reference.begin());
+
+        if (digits == 0 || digits > 8 || digits == reference.size() || reference[digits] != ';')
+            return false;
+    }
+
+    return true;
+}
+
 bool isSafeToParse (const char* text, size_t length)
 {
     if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
@@ -24,6 +50,9 @@ bool isSafeToParse (const char* text, size_t length)
     const std::string_view view { text, strnlen (text, length) };
 
     if (view.find ("<!DOCTYPE") != std::string_view::npos || view.find ("<?", 1) != std::string_view::npos)
+        return false;
+
+    if (! hasOnlyCompleteCharacterReferences (view))
         return false;
 
     return std::count (view.begin(), view.end(), '<') <= maximumTags;
