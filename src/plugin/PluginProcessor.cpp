@@ -261,6 +261,12 @@ void VARNOXAudioProcessor::setCurrentProgram (int index)
     if (! FactoryPrograms::isValidIndex (index))
         return;
 
+    // Loading a program is one step of the undo history.
+    std::optional<EditHistory::ScopedStep> step;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        step.emplace (history());
+
     currentProgram.store (index);
     elements.loadProgram (index);
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
@@ -273,15 +279,20 @@ const juce::String VARNOXAudioProcessor::getProgramName (int index)
 
 void VARNOXAudioProcessor::changeProgramName (int, const juce::String&) {}
 
+std::unique_ptr<juce::XmlElement> VARNOXAudioProcessor::stateXml()
+{
+    auto xml = apvts.copyState().createXml();
+
+    if (xml != nullptr)
+        elements.saveTo (*xml);
+
+    return xml;
+}
+
 void VARNOXAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto xml = apvts.copyState().createXml();
-
-    if (xml == nullptr)
-        return;
-
-    elements.saveTo (*xml);
-    copyXmlToBinary (*xml, destData);
+    if (const auto xml = stateXml())
+        copyXmlToBinary (*xml, destData);
 }
 
 void VARNOXAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -2,6 +2,7 @@
 
 #include "EQProcessor.h"
 #include "ElementControls.h"
+#include "SettingsCompare.h"
 #include "SpectrumAnalyzer.h"
 #include "ToneControl.h"
 
@@ -55,6 +56,8 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
+    // The saved form: the parameters, with the selected element's own set to what is heard.
+    std::unique_ptr<juce::XmlElement> stateXml();
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -75,6 +78,10 @@ public:
     std::unique_ptr<ToneControl> toneControl;
     std::atomic<bool> isPrepared { false };
     std::atomic<int> currentProgram { 0 };
+
+    // The editor's A/B slots and the undo history of the slot being edited (message thread).
+    SettingsCompare compare { *this };
+    EditHistory& history() { return compare.history(); }
 
 private:
     // Keeps a selected element's own controls and the globals saying the same, editor open or not.
