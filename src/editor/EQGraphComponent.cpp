@@ -68,7 +68,15 @@ EQGraphComponent::EQGraphComponent (VARNOXAudioProcessor& processor)
     processor.outputAnalyzer.getSpectrum (outputSpectrum);
 }
 
-EQGraphComponent::~EQGraphComponent() = default;
+// Closing the editor mid-drag ends the drag's gestures and its undo step.
+EQGraphComponent::~EQGraphComponent()
+{
+    if (draggedBand >= 0)
+    {
+        processorRef.elements.endEdit();
+        processorRef.history().endStep();
+    }
+}
 
 float EQGraphComponent::plotWidth() const
 {
@@ -509,6 +517,7 @@ void EQGraphComponent::mouseDown (const juce::MouseEvent& event)
     dragAnchor = { event.position.y, lastDragGain, displayRange() };
 
     dragMoved = false;
+    processorRef.history().beginStep();
     processorRef.elements.beginEdit (band);
     processorRef.elements.select (band);
 
@@ -566,6 +575,10 @@ void EQGraphComponent::mouseUp (const juce::MouseEvent& event)
         processorRef.elements.toggle (draggedBand);
 
     processorRef.elements.endEdit();
+
+    if (draggedBand >= 0)
+        processorRef.history().endStep();
+
     dragMoved = false;
     draggedBand = -1;
     showReadout = false;

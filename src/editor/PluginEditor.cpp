@@ -35,6 +35,7 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
 
     setResizable (false, false);
     setOpaque (false);
+    setWantsKeyboardFocus (true);
 
     // A slider calls its listeners last-added first: listening before the attachments exist, the
     // editor hears of a turn once the attachment has written the knob's parameter.
@@ -51,6 +52,7 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
     setUpKnob (toneKnob, "Tone", "Tone: darker to the left, brighter to the right", ParamIDs::TONE, toneAttachment);
     toneKnob.onDoubleClick = [this]
     {
+        const EditHistory::ScopedStep step { processorRef.history() };
         auto* tone = processorRef.apvts.getParameter (ParamIDs::TONE);
         tone->beginChangeGesture();
         tone->setValueNotifyingHost (tone->getDefaultValue());
@@ -77,12 +79,18 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
     // The first picture already shows the scale and which knobs act on something.
     graph.followGainRange();
     followGlobalParameters (processorRef.elements.selected());
+    userSizePercent = preferences.sizePercent();
+    applyScale();
     startTimer (33);
 }
 
 VARNOXAudioProcessorEditor::~VARNOXAudioProcessorEditor()
 {
     stopTimer();
+
+    if (std::exchange (knobStepOpen, false))
+        processorRef.history().endStep();
+
     glowOverlay.reset();
 
     for (auto* knob : { &gainKnob, &freqKnob, &qKnob, &toneKnob })
@@ -99,6 +107,19 @@ void VARNOXAudioProcessorEditor::setUpKnob (ResettableKnob& knob, const juce::St
     knob.setTooltip (tooltip);
     attachment = std::make_unique<Attachment> (processorRef.apvts, parameterID, knob);
     knob.setDoubleClickReturnValue (false, 0.0);
+
+    // A turn, from press to release or one wheel notch, is one undo step.
+    knob.onDragStart = [this]
+    {
+        if (! std::exchange (knobStepOpen, true))
+            processorRef.history().beginStep();
+    };
+
+    knob.onDragEnd = [this]
+    {
+        if (std::exchange (knobStepOpen, false))
+            processorRef.history().endStep();
+    };
 }
 
 // A double-click gives the selected element its own initial value back, not the global's default.
@@ -109,6 +130,7 @@ void VARNOXAudioProcessorEditor::setUpElementKnob (ResettableKnob& knob, Element
     setUpKnob (knob, name, tooltip, parameterID, attachment);
     knob.onDoubleClick = [this, acting]
     {
+        const EditHistory::ScopedStep step { processorRef.history() };
         processorRef.elements.resetKnob (acting);
         graph.repaint();
     };
@@ -146,19 +168,96 @@ void VARNOXAudioProcessorEditor::paint (juce::Graphics& g)
         return;
     }
 
-    // The fill and the scaled artwork over it are composed once into an opaque picture, so that
-    // each repaint (the glow's, thirty times a second while audio plays) is a plain copy.
-    if (scaledBackgroundSource != &background || scaledBackground.getBounds() != getLocalBounds())
-    {
-        scaledBackground = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false);
-        juce::Graphics scaled (scaledBackground);
-        scaled.fillAll (Palette::windowFill);
-        scaled.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        scaled.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
-        scaledBackgroundSource = &background;
-    }
+    // The fill and the artwork over it are composed once into an opaque picture with a pixel for
+    // each of the screen's, so that each repaint (the glow's, thirty times a second while audio
+    // plays) is a plain copy and the artwork's full detail shows on dense screens and large sizes.
+    const auto pixelsPerPoint = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    g.drawImageAt (scaledBackground, 0, 0);
+    if (scaledBackgroundSource != &background || scaledBackgroundDensity != pixelsPerPoint
+        || scaledBackground.getWidth() != juce::roundToInt ((float) getWidth() * pixelsPerPoint))
+        composeBackground (background, pixelsPerPoint);
+
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImage (scaledBackground, getLocalBounds().toFloat());
+}
+
+void VARNOXAudioProcessorEditor::composeBackground (const juce::Image& background, float pixelsPerPoint)
+{
+    scaledBackground = juce::Image (juce::Image::RGB, juce::roundToInt ((float) getWidth() * pixelsPerPoint),
+                                    juce::roundToInt ((float) getHeight() * pixelsPerPoint), false);
+    juce::Graphics scaled (scaledBackground);
+    scaled.fillAll (Palette::windowFill);
+    scaled.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    // One uniform scale, so that at the artwork's own density every pixel is copied as it is.
+    const auto scale = (float) scaledBackground.getWidth() / (float) background.getWidth();
+    scaled.drawImageTransformed (background, juce::AffineTransform::scale (scale));
+    scaledBackgroundSource = &background;
+    scaledBackgroundDensity = pixelsPerPoint;
+}
+
+void VARNOXAudioProcessorEditor::setScaleFactor (float hostScale)
+{
+    hostScaleFactor = hostScale;
+    applyScale();
+}
+
+void VARNOXAudioProcessorEditor::setSizePercent (int percent)
+{
+    preferences.setSizePercent (percent);
+    userSizePercent = preferences.sizePercent();
+    applyScale();
+}
+
+void VARNOXAudioProcessorEditor::applyScale()
+{
+    AudioProcessorEditor::setScaleFactor (hostScaleFactor * (float) userSizePercent / 100.0f);
+}
+
+juce::PopupMenu VARNOXAudioProcessorEditor::settingsMenu()
+{
+    const auto& history = processorRef.history();
+    using Slot = SettingsCompare::Slot;
+    const auto active = processorRef.compare.active();
+
+    juce::PopupMenu menu;
+    menu.addItem ("Undo", history.canUndo(), false, [this] { processorRef.history().undo(); });
+    menu.addItem ("Redo", history.canRedo(), false, [this] { processorRef.history().redo(); });
+    menu.addSeparator();
+    menu.addItem ("A", true, active == Slot::a, [this] { processorRef.compare.switchTo (Slot::a); });
+    menu.addItem ("B", true, active == Slot::b, [this] { processorRef.compare.switchTo (Slot::b); });
+    menu.addItem (active == Slot::a ? "Copy A to B" : "Copy B to A", true, false, [this] { processorRef.compare.copyToOther(); });
+    menu.addSeparator();
+
+    juce::PopupMenu sizes;
+
+    for (const auto percent : EditorPreferences::sizesPercent)
+        sizes.addItem (juce::String (percent) + " %", true, percent == userSizePercent, [this, percent] { setSizePercent (percent); });
+
+    menu.addSubMenu ("Size", sizes);
+    return menu;
+}
+
+void VARNOXAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.mods.isPopupMenu())
+        settingsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+}
+
+bool VARNOXAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto command = juce::ModifierKeys::commandModifier;
+    const auto z = juce::KeyPress ('z', command, 0);
+    const auto shiftZ = juce::KeyPress ('z', command | juce::ModifierKeys::shiftModifier, 0);
+    const auto y = juce::KeyPress ('y', command, 0);
+
+    if (key == z)
+        processorRef.history().undo();
+    else if (key == shiftZ || key == y)
+        processorRef.history().redo();
+    else
+        return false;
+
+    return true;
 }
 
 void VARNOXAudioProcessorEditor::resized()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EQGraphComponent.h"
+#include "EditorPreferences.h"
 #include "ElementControls.h"
 #include "GlowOverlay.h"
 #include "LogoLinkComponent.h"
@@ -39,7 +40,7 @@ private:
     bool resetPending = false;
 };
 
-// The plug-in's fixed-size window: a background picture with live knobs, the response graph,
+// The plug-in's window at one of the offered sizes: a background picture with live knobs, the response graph,
 // the preset menu, the logo link and the glow on top.
 class VARNOXAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Timer,
@@ -53,6 +54,16 @@ public:
     void resized() override;
     void timerCallback() override;
     void sliderValueChanged (juce::Slider* slider) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    // The host's scale (a dense screen) times the size the user chose.
+    void setScaleFactor (float hostScale) override;
+    int sizePercent() const { return userSizePercent; }
+    void setSizePercent (int percent);
+
+    // The background's right-click menu: undo and redo, A/B, the size.
+    juce::PopupMenu settingsMenu();
 
     // The background for the graph's scale and the selection: the third knob's caption names the
     // slope while a cut is selected, and the scale reads 30 dB in the wide range.
@@ -83,9 +94,19 @@ public:
     juce::TooltipWindow tooltipWindow { this, 700 };
 
 private:
-    // The background at window size, redrawn only when another picture is chosen.
+    EditorPreferences preferences;
+    int userSizePercent = EditorPreferences::defaultSizePercent;
+    float hostScaleFactor = 1.0f;
+    bool knobStepOpen = false;
+
+    // The background at the screen's own resolution, redrawn only when another picture is chosen
+    // or the size or pixel density changes.
     juce::Image scaledBackground;
     const juce::Image* scaledBackgroundSource = nullptr;
+    float scaledBackgroundDensity = 0.0f;
+
+    void applyScale();
+    void composeBackground (const juce::Image& background, float pixelsPerPoint);
 
     void setUpKnob (ResettableKnob& knob, const juce::String& name, const juce::String& tooltip,
                     const juce::String& parameterID, std::unique_ptr<Attachment>& attachment);
