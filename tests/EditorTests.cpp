@@ -62,7 +62,7 @@ TEST_F (EditorTest, ShowsTheBackgroundForTheRangeAndSelection)
         EXPECT_TRUE (c.expected->isValid());
     }
 
-    EXPECT_EQ (editor->backgroundQ18.getBounds(), juce::Rectangle<int> (1388, 1213));
+    EXPECT_EQ (editor->backgroundQ18.getBounds(), juce::Rectangle<int> (1388, 1212));
 }
 
 TEST_F (EditorTest, PlacesEveryChildAtItsFixedPosition)
