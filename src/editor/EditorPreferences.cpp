@@ -1,6 +1,7 @@
 #include "EditorPreferences.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace
 {
@@ -17,6 +18,21 @@ juce::PropertiesFile::Options fileOptions()
     return options;
 }
 
+// JUCE would put a Linux settings folder straight into the home folder; users look for it in
+// $XDG_CONFIG_HOME, or ~/.config without it.
+juce::File settingsFile()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    const auto* variable = std::getenv ("XDG_CONFIG_HOME");
+    const auto configHome = variable != nullptr ? juce::String::fromUTF8 (variable) : juce::String();
+    const auto folder = juce::File::isAbsolutePath (configHome) ? juce::File (configHome)
+                                                               : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    return folder.getChildFile ("VARNOX").getChildFile ("VARNOX.settings");
+   #else
+    return fileOptions().getDefaultFile();
+   #endif
+}
+
 bool isOffered (int percent)
 {
     const auto& sizes = EditorPreferences::sizesPercent;
@@ -24,7 +40,7 @@ bool isOffered (int percent)
 }
 } // namespace
 
-EditorPreferences::EditorPreferences() : file (fileOptions()) {}
+EditorPreferences::EditorPreferences() : file (settingsFile(), fileOptions()) {}
 
 int EditorPreferences::sizePercent() const
 {
