@@ -6,38 +6,11 @@
 #include "LogoLinkComponent.h"
 #include "NeomorphicLookAndFeel.h"
 #include "PresetMenuComponent.h"
+#include "ResettableKnob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <functional>
-#include <utility>
-
 class VARNOXAudioProcessor;
-
-// A knob whose double-click is handed to the editor once the click's drag gesture has ended,
-// instead of JUCE writing the parameter's default inside that gesture: for the knobs that act on
-// the selected element that default is the global's and means nothing to the element.
-class ResettableKnob : public juce::Slider
-{
-public:
-    std::function<void()> onDoubleClick;
-
-    void mouseDoubleClick (const juce::MouseEvent&) override
-    {
-        resetPending = isEnabled();
-    }
-
-    void mouseUp (const juce::MouseEvent& event) override
-    {
-        juce::Slider::mouseUp (event);
-
-        if (std::exchange (resetPending, false) && onDoubleClick != nullptr)
-            onDoubleClick();
-    }
-
-private:
-    bool resetPending = false;
-};
 
 // The plug-in's fixed-size window: a background picture with live knobs, the response graph,
 // the preset menu, the logo link and the glow on top.
