@@ -3,8 +3,8 @@
 #include "ParameterDefaults.h"
 #include "TestHelpers.h"
 
-// The wheel and the right-click menu on the graph's handles: what each changes, and that each
-// is one step of the undo history.
+// The wheel and the right-click menu on the graph's handles, and values typed into the knobs:
+// what each changes, and that each is one step of the undo history.
 namespace
 {
 using test::changed;
@@ -48,6 +48,23 @@ struct HandleGestureTest : test::EditorFixture
                 return it.getItem().isTicked;
 
         return false;
+    }
+
+    // Opens the knob's field with a Ctrl+click.
+    void ctrlClick (ResettableKnob& knob)
+    {
+        const auto centre = knob.getLocalBounds().getCentre().toFloat();
+        knob.mouseDown (mouseEvent (knob, centre, juce::ModifierKeys::ctrlModifier));
+        knob.mouseUp (mouseEvent (knob, centre, juce::ModifierKeys::ctrlModifier));
+    }
+
+    // What Return in the field does.
+    void type (ResettableKnob& knob, const juce::String& text)
+    {
+        ctrlClick (knob);
+        ASSERT_TRUE (knob.isTyping());
+        knob.typingField.setText (text);
+        knob.typingField.onReturnKey();
     }
 };
 } // namespace
@@ -233,9 +250,142 @@ TEST_F (HandleGestureTest, RightClicksNeitherSelectNorSwitchNorTurn)
 
     rightDrag (graph, graph.getBandPosition (1));
     rightDrag (graph, graph.getBandPosition (0));
+    rightDrag (editor->freqKnob, editor->freqKnob.getLocalBounds().getCentre().toFloat());
 
     EXPECT_EQ (processor.elements.selected(), 4);
     EXPECT_FALSE (processor.elements.isShelf (1));
+    EXPECT_TRUE (changed (before, everything (processor)).empty());
+    EXPECT_TRUE (log.events.isEmpty()) << log.events.joinIntoString (", ");
+}
+
+TEST_F (HandleGestureTest, TypedValuesGoThroughTheKnobsParameterAndTheSelectedElementFollows)
+{
+    struct Case { int selected; ResettableKnob* knob; const char* text; test::Values expected; };
+    const auto gain = &editor->gainKnob, freq = &editor->freqKnob, q = &editor->qKnob, tone = &editor->toneKnob;
+    const Case cases[] {
+        { 3, freq, "1.5k", { { "band3_freq", 1500.0f }, { "freq_global", 1500.0f } } },
+        { 3, freq, "3 kHz", { { "band3_freq", 3000.0f }, { "freq_global", 3000.0f } } },
+        { 3, freq, "440", { { "band3_freq", 440.0f }, { "freq_global", 440.0f } } },
+        { 3, freq, "fast", {} },
+        { 3, gain, "-6 dB", { { "band3_gain", -6.0f }, { "gain_global", -6.0f } } },
+        { 3, gain, "99", { { "band3_gain", 30.0f }, { "gain_global", 30.0f } } },
+        { 3, gain, "", {} },
+        { 3, q, "2.5", { { "storedQ3", 2.5f }, { "q_global", 2.5f } } },
+        { 3, q, "Q: 1.20", { { "storedQ3", 1.2f }, { "q_global", 1.2f } } },
+        { 3, q, "wide", {} },
+        { 0, freq, "10k", { { "lowcut_freq", 8000.0f }, { "freq_global", 8000.0f } } },
+        { 7, freq, "3 kHz", { { "highcut_freq", 3000.0f }, { "freq_global", 3000.0f } } },
+        { 0, q, "48 dB/oct", { { "storedQ0", slope (4) }, { "q_global", slope (4) } } },
+        { 7, q, "36", { { "storedQ7", slope (3) }, { "q_global", slope (3) } } },
+        { 7, q, "steep", {} },
+        { -1, tone, "Bright +50%", { { "tone", 0.75f } } },
+        { -1, tone, "neutral", { { "tone", 0.5f } } },
+        { -1, tone, "dull", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = c.knob->getName() + " \"" + c.text + "\"";
+        processor.elements.select (c.selected);
+        setParameter (ParamIDs::TONE, 0.3f);
+        editor->timerCallback();
+        processor.history().clear();
+        const auto before = everything (processor);
+        test::HostLog log (processor);
+
+        type (*c.knob, c.text);
+
+        const auto after = everything (processor);
+        std::set<juce::String> expectedChanges;
+
+        for (const auto& [id, value] : c.expected)
+        {
+            EXPECT_NEAR (after.at (id), value, 1e-4f) << name << ": " << id;
+            expectedChanges.insert (id);
+        }
+
+        EXPECT_EQ (changed (before, after), expectedChanges) << name;
+        EXPECT_FALSE (c.knob->isTyping()) << name;
+        EXPECT_TRUE (log.gesturesBalanced()) << name << ": " << log.events.joinIntoString (", ");
+        ASSERT_EQ (processor.history().canUndo(), ! c.expected.empty()) << name;
+
+        if (processor.history().undo())
+        {
+            EXPECT_TRUE (changed (before, everything (processor)).empty()) << name;
+        }
+    }
+}
+
+TEST_F (HandleGestureTest, TheFieldStartsWithTheReadoutAndOnlyReturnAppliesAChange)
+{
+    processor.elements.select (2);
+    editor->timerCallback();
+    auto& knob = editor->qKnob;
+    const auto before = everything (processor);
+
+    // The read-out rounds 0.707 to "Q: 0.71": a field closed as it opened must not round the value.
+    using Close = std::function<void()>;
+    const std::pair<const char*, Close> closes[] {
+        { "Return, untouched", [&] { knob.typingField.onReturnKey(); } },
+        { "Escape", [&] { knob.typingField.setText ("3"); knob.typingField.onEscapeKey(); } },
+        { "focus lost", [&] { knob.typingField.setText ("3"); knob.typingField.onFocusLost(); } },
+    };
+
+    for (const auto& [name, close] : closes)
+    {
+        ctrlClick (knob);
+        ASSERT_TRUE (knob.isTyping()) << name;
+        EXPECT_EQ (knob.typingField.getText(), editor->knobReadout (knob)) << name;
+        EXPECT_EQ (knob.typingField.getText(), "Q: 0.71") << name;
+
+        close();
+        EXPECT_FALSE (knob.isTyping()) << name;
+        EXPECT_TRUE (changed (before, everything (processor)).empty()) << name;
+    }
+
+    EXPECT_FALSE (processor.history().canUndo());
+}
+
+TEST_F (HandleGestureTest, TheKnobMenuOpensTheFieldAndAKnobActingOnNothingOffersNone)
+{
+    processor.elements.select (4);
+    editor->timerCallback();
+    auto& gain = editor->gainKnob;
+
+    EXPECT_EQ (itemsOf (gain.menu()), juce::StringArray { juce::String (juce::CharPointer_UTF8 ("Type a value\xe2\x80\xa6")) });
+    gain.menuItemChosen (0);
+    EXPECT_FALSE (gain.isTyping());
+    gain.menuItemChosen (ResettableKnob::typeValueItem);
+    ASSERT_TRUE (gain.isTyping());
+    EXPECT_EQ (gain.typingField.getText(), "0.0 dB");
+
+    // A low cut has no gain: the knob is dimmed, and what was being typed into it is dropped.
+    processor.elements.select (ElementControls::lowCutElement);
+    editor->timerCallback();
+    EXPECT_FALSE (gain.isTyping());
+
+    const auto before = everything (processor);
+    ctrlClick (gain);
+    EXPECT_FALSE (gain.isTyping());
+    gain.menuItemChosen (ResettableKnob::typeValueItem);
+    EXPECT_FALSE (gain.isTyping());
+    EXPECT_TRUE (changed (before, everything (processor)).empty());
+}
+
+TEST_F (HandleGestureTest, ACtrlClickDoesNotTurnTheKnob)
+{
+    processor.elements.select (4);
+    editor->timerCallback();
+    auto& freq = editor->freqKnob;
+    const auto centre = freq.getLocalBounds().getCentre().toFloat();
+    const auto before = everything (processor);
+    test::HostLog log (processor);
+
+    freq.mouseDown (mouseEvent (freq, centre, juce::ModifierKeys::ctrlModifier));
+    freq.mouseDrag (mouseEvent (freq, centre.translated (0.0f, -40.0f), juce::ModifierKeys::ctrlModifier));
+    freq.mouseUp (mouseEvent (freq, centre.translated (0.0f, -40.0f), juce::ModifierKeys::ctrlModifier));
+
+    EXPECT_TRUE (freq.isTyping());
     EXPECT_TRUE (changed (before, everything (processor)).empty());
     EXPECT_TRUE (log.events.isEmpty()) << log.events.joinIntoString (", ");
 }

@@ -10,6 +10,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 class VARNOXAudioProcessor;
 
 // The plug-in's fixed-size window: a background picture with live knobs, the response graph,
@@ -64,6 +66,10 @@ private:
                     const juce::String& parameterID, std::unique_ptr<Attachment>& attachment);
     void setUpElementKnob (ResettableKnob& knob, ElementControls::Knob acting, const juce::String& name,
                            const juce::String& tooltip, const juce::String& parameterID, std::unique_ptr<Attachment>& attachment);
+    void setUpTyping (ResettableKnob& knob, juce::RangedAudioParameter& parameter);
+    std::optional<float> typedValue (const juce::Slider& knob, const juce::RangedAudioParameter& parameter, const juce::String& text) const;
+    void applyTypedText (const juce::Slider& knob, juce::RangedAudioParameter& parameter, const juce::String& text);
+    std::optional<ElementControls::Knob> actingOf (const juce::Slider& knob) const;
     void setUpReadout (juce::Label& label);
     float rawValue (const juce::String& id) const;
     void followGlobalParameters (int selected);
