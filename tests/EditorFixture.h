@@ -7,9 +7,38 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace test
 {
+using Values = std::map<juce::String, float>;
+
+// Every parameter's value and every stored Q, by name ("storedQ3" for band 3's).
+inline Values everything (VARNOXAudioProcessor& processor)
+{
+    Values values;
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            values[ranged->getParameterID()] = ranged->convertFrom0to1 (ranged->getValue());
+
+    for (int element = 0; element < ElementControls::numElements; ++element)
+        values["storedQ" + juce::String (element)] = processor.elements.storedQ (element);
+
+    return values;
+}
+
+inline std::set<juce::String> changed (const Values& before, const Values& after)
+{
+    std::set<juce::String> names;
+
+    for (const auto& [name, value] : after)
+        if (before.at (name) != value)
+            names.insert (name);
+
+    return names;
+}
+
 // Everything the host hears about parameters, in order: "begin ID", "set ID", "end ID".
 struct HostLog : juce::AudioProcessorListener
 {

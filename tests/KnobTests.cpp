@@ -5,41 +5,14 @@
 #include "ParameterText.h"
 #include "TestHelpers.h"
 
-#include <set>
-
 // What the gain, frequency and Q knobs act on: the selected element's own values, or nothing.
 namespace
 {
 using Knob = ElementControls::Knob;
-using Values = std::map<juce::String, float>;
+using test::changed;
+using test::everything;
 
 const float gentlestSlope = EQProcessor::slopeCodeForStages (1);
-
-// Every parameter's value and every stored Q, by name ("storedQ3" for band 3's).
-Values everything (VARNOXAudioProcessor& processor)
-{
-    Values values;
-
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            values[ranged->getParameterID()] = ranged->convertFrom0to1 (ranged->getValue());
-
-    for (int element = 0; element < ElementControls::numElements; ++element)
-        values["storedQ" + juce::String (element)] = processor.elements.storedQ (element);
-
-    return values;
-}
-
-std::set<juce::String> changed (const Values& before, const Values& after)
-{
-    std::set<juce::String> names;
-
-    for (const auto& [name, value] : after)
-        if (before.at (name) != value)
-            names.insert (name);
-
-    return names;
-}
 
 // Every element away from its initial values, nothing selected.
 void moveEverything (VARNOXAudioProcessor& processor)
@@ -68,15 +41,15 @@ struct KnobTest : test::EditorFixture
 
     juce::Point<float> centreOf (juce::Slider& knob) const { return knob.getLocalBounds().getCentre().toFloat(); }
 
-    // As JUCE delivers a double-click: two presses and releases, the second press followed by the double-click.
+    // As JUCE delivers a double-click: two presses and releases, then the double-click.
     void doubleClick (juce::Slider& knob)
     {
         const auto event = mouseEvent (knob, centreOf (knob));
         knob.mouseDown (event);
         knob.mouseUp (event);
         knob.mouseDown (event);
-        knob.mouseDoubleClick (event);
         knob.mouseUp (event);
+        knob.mouseDoubleClick (event);
     }
 
     void turnUp (juce::Slider& knob, float pixels)

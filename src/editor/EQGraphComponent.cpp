@@ -1,5 +1,6 @@
 #include "EQGraphComponent.h"
 
+#include "EditHistory.h"
 #include "EditorLayout.h"
 #include "Palette.h"
 #include "ParamIDs.h"
@@ -428,14 +429,12 @@ void EQGraphComponent::paintHandles (juce::Graphics& g)
 
         if (isBand (element))
         {
-            const auto shelf = (element == 1 || element == 6) && elements.isShelf (element);
-            const auto& chosen = shelf && onHandleImage.isValid() ? onHandleImage : bandHandleImages[(size_t) element - 1];
+            const auto& chosen = isShelfNow (element) && onHandleImage.isValid() ? onHandleImage : bandHandleImages[(size_t) element - 1];
             paintHandle (g, chosen.isValid() ? chosen : handleImage, centre, bandFallbackColour);
         }
         else
         {
-            const auto& enabledId = element == ElementControls::lowCutElement ? ParamIDs::LOWCUT_ENABLED : ParamIDs::HIGHCUT_ENABLED;
-            paintHandle (g, parameterValue (enabledId) > 0.5f ? onHandleImage : offHandleImage, centre, cutFallbackColour);
+            paintHandle (g, cutIsOn (element) ? onHandleImage : offHandleImage, centre, cutFallbackColour);
         }
     }
 }
@@ -471,6 +470,17 @@ void EQGraphComponent::paintHandle (juce::Graphics& g, const juce::Image& image,
     g.drawImage (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, 0, image.getWidth(), image.getHeight(), false);
 }
 
+bool EQGraphComponent::cutIsOn (int element) const
+{
+    const auto& enabledId = element == ElementControls::lowCutElement ? ParamIDs::LOWCUT_ENABLED : ParamIDs::HIGHCUT_ENABLED;
+    return parameterValue (enabledId) > 0.5f;
+}
+
+bool EQGraphComponent::isShelfNow (int element) const
+{
+    return (element == 1 || element == EQSettings::numBands) && processorRef.elements.isShelf (element);
+}
+
 void EQGraphComponent::mouseMove (const juce::MouseEvent& event)
 {
     const auto band = getBandAtPosition (event.position);
@@ -501,16 +511,23 @@ void EQGraphComponent::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
+// The handle that a press, a wheel or a right-click at a point acts on; none while unprepared.
+int EQGraphComponent::handleUnder (juce::Point<float> position) const
+{
+    return processorRef.isPrepared.load (std::memory_order_relaxed) ? getBandAtPosition (position) : -1;
+}
+
 void EQGraphComponent::mouseDown (const juce::MouseEvent& event)
 {
-    if (! processorRef.isPrepared.load (std::memory_order_relaxed))
-        return;
-
-    const auto band = getBandAtPosition (event.position);
-    draggedBand = band;
+    const auto band = handleUnder (event.position);
+    const auto opensMenu = event.mods.isPopupMenu();
+    draggedBand = opensMenu ? -1 : band;
     mouseDownPosition = lastDragPosition = event.position;
 
-    if (band < 0)
+    if (band >= 0 && opensMenu)
+        showHandleMenu (band);
+
+    if (draggedBand < 0)
         return;
 
     lastDragGain = isBand (band) ? processorRef.elements.route().bandGainDb[(size_t) band - 1] : 0.0f;
@@ -583,4 +600,77 @@ void EQGraphComponent::mouseUp (const juce::MouseEvent& event)
     draggedBand = -1;
     showReadout = false;
     repaint();
+}
+
+// One step of the Q or the slope per wheel event, whatever distance the wheel reports.
+void EQGraphComponent::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    const auto element = handleUnder (event.position);
+    const auto delta = (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY) * (wheel.isReversed ? -1.0f : 1.0f);
+
+    if (element < 0 || delta == 0.0f)
+    {
+        juce::Component::mouseWheelMove (event, wheel);
+        return;
+    }
+
+    const EditHistory::ScopedStep step { processorRef.history() };
+    processorRef.elements.stepQ (element, delta > 0.0f ? 1 : -1);
+    repaint();
+}
+
+juce::PopupMenu EQGraphComponent::handleMenu (int element) const
+{
+    juce::PopupMenu menu;
+    menu.addItem (resetItem, "Reset");
+
+    if (element == 1 || element == EQSettings::numBands)
+    {
+        menu.addSeparator();
+        menu.addItem (peakItem, "Peak", true, ! isShelfNow (element));
+        menu.addItem (shelfItem, "Shelf", true, isShelfNow (element));
+    }
+    else if (ElementControls::isCut (element))
+    {
+        menu.addSeparator();
+        menu.addItem (onItem, "On", true, cutIsOn (element));
+        menu.addItem (offItem, "Off", true, ! cutIsOn (element));
+    }
+
+    return menu;
+}
+
+// Peak, Shelf, On and Off each name a state: choosing the one the element is in changes nothing.
+void EQGraphComponent::handleMenuChosen (int element, int itemId)
+{
+    const auto isOn = isShelfNow (element) || (ElementControls::isCut (element) && cutIsOn (element));
+    const auto switches = ((itemId == shelfItem || itemId == onItem) && ! isOn) || ((itemId == peakItem || itemId == offItem) && isOn);
+
+    if (itemId != resetItem && ! switches)
+        return;
+
+    const EditHistory::ScopedStep step { processorRef.history() };
+
+    if (itemId == resetItem)
+        processorRef.elements.reset (element);
+    else
+        processorRef.elements.toggle (element);
+
+    repaint();
+}
+
+// Only a graph on screen has a place to open a menu at.
+void EQGraphComponent::showHandleMenu (int element)
+{
+    if (! isShowing())
+        return;
+
+    const auto options = juce::PopupMenu::Options().withTargetComponent (this).withMousePosition();
+    const juce::Component::SafePointer<EQGraphComponent> graph (this);
+
+    handleMenu (element).showMenuAsync (options, [graph, element] (int itemId)
+    {
+        if (graph != nullptr)
+            graph->handleMenuChosen (element, itemId);
+    });
 }

@@ -11,7 +11,7 @@ class VARNOXAudioProcessor;
 
 // The response graph over the screen printed in the background: both spectra, the tone
 // wedge, the equaliser's measured response and eight handles (0 the low cut, 1 to 6 the
-// bands, 7 the high cut) that are dragged, clicked and hovered.
+// bands, 7 the high cut) that are dragged, clicked, hovered, wheeled and right-clicked.
 class EQGraphComponent : public juce::Component
 {
 public:
@@ -47,6 +47,13 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+
+    // The menu a right-click on a handle opens, and what its items do (an ID of 0 is a
+    // dismissed menu); each choice is one step of the undo history.
+    enum MenuItem { resetItem = 1, peakItem, shelfItem, onItem, offItem };
+    juce::PopupMenu handleMenu (int element) const;
+    void handleMenuChosen (int element, int itemId);
 
     // The measured response as (frequency, dB) pairs, 400 points from 20 Hz to 20 kHz.
     const std::vector<juce::Point<float>>& measuredResponse();
@@ -86,6 +93,10 @@ private:
 
     float displayRange() const;
     float parameterValue (const juce::String& id) const;
+    bool cutIsOn (int element) const;
+    bool isShelfNow (int element) const;
+    int handleUnder (juce::Point<float> position) const;
+    void showHandleMenu (int element);
     void dragTo (juce::Point<float> position);
 
     // A drag's gain follows the pointer from where it was pressed, at the scale of that moment;

@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "EditHistory.h"
 #include "EditorLayout.h"
 #include "Palette.h"
 #include "ParamIDs.h"
@@ -13,6 +14,13 @@ namespace
 bool isCutFilter (int element)
 {
     return ElementControls::isCut (element);
+}
+
+// Without a number, a text is only taken when it is a word the parameter shows itself
+// ("Neutral"): anything else would read as 0.
+bool isReadable (const juce::RangedAudioParameter& parameter, const juce::String& text)
+{
+    return text.containsAnyOf ("0123456789") || parameter.getText (parameter.getValueForText (text), 0).equalsIgnoreCase (text);
 }
 } // namespace
 
@@ -120,6 +128,57 @@ void VARNOXAudioProcessorEditor::setUpKnob (ResettableKnob& knob, const juce::St
         if (std::exchange (knobStepOpen, false))
             processorRef.history().endStep();
     };
+
+    setUpTyping (knob, *processorRef.apvts.getParameter (parameterID));
+}
+
+// The field starts with the knob's read-out, and what is typed is read as the knob's own
+// parameter reads a host's text.
+void VARNOXAudioProcessorEditor::setUpTyping (ResettableKnob& knob, juce::RangedAudioParameter& parameter)
+{
+    knob.textForTyping = [this, &knob] { return knobReadout (knob); };
+    knob.onTextTyped = [this, &knob, &parameter] (const juce::String& text) { applyTypedText (knob, parameter, text); };
+}
+
+// The Q read-out's caption ("Q: ") is not part of the value; with a cut selected the Q knob
+// takes a slope.
+std::optional<float> VARNOXAudioProcessorEditor::typedValue (const juce::Slider& knob, const juce::RangedAudioParameter& parameter,
+                                                             const juce::String& text) const
+{
+    const auto value = text.fromLastOccurrenceOf (":", false, false).trim();
+
+    if (! isReadable (parameter, value))
+        return std::nullopt;
+
+    if (&knob == &qKnob && isCutFilter (processorRef.elements.selected()))
+        return ParameterText::slope.fromText (value);
+
+    return parameter.convertFrom0to1 (parameter.getValueForText (value));
+}
+
+// The knobs acting on the selected element hand the value to it, as their turns do.
+void VARNOXAudioProcessorEditor::applyTypedText (const juce::Slider& knob, juce::RangedAudioParameter& parameter,
+                                                 const juce::String& text)
+{
+    const auto value = typedValue (knob, parameter, text);
+
+    if (! value.has_value())
+        return;
+
+    const EditHistory::ScopedStep step { processorRef.history() };
+
+    if (const auto acting = actingOf (knob))
+    {
+        processorRef.elements.setKnob (*acting, *value);
+    }
+    else
+    {
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (*value));
+        parameter.endChangeGesture();
+    }
+
+    graph.repaint();
 }
 
 // A double-click gives the selected element its own initial value back, not the global's default.
@@ -336,16 +395,31 @@ void VARNOXAudioProcessorEditor::followGlobalParameters (int selected)
             knob->setEnabled (acts);
 }
 
+// What a knob acts on, for the three that act on the selected element.
+std::optional<ElementControls::Knob> VARNOXAudioProcessorEditor::actingOf (const juce::Slider& knob) const
+{
+    if (&knob == &gainKnob)
+        return ElementControls::Knob::gain;
+
+    if (&knob == &freqKnob)
+        return ElementControls::Knob::frequency;
+
+    if (&knob == &qKnob)
+        return ElementControls::Knob::q;
+
+    return std::nullopt;
+}
+
 juce::String VARNOXAudioProcessorEditor::knobReadout (const juce::Slider& knob) const
 {
-    if (&knob == &toneKnob)
+    const auto acting = actingOf (knob);
+
+    if (! acting.has_value())
         return ParameterText::show (ParameterText::tone, rawValue (ParamIDs::TONE));
 
     const auto& elements = processorRef.elements;
-    const auto acting = &knob == &gainKnob ? ElementControls::Knob::gain
-                                           : &knob == &freqKnob ? ElementControls::Knob::frequency : ElementControls::Knob::q;
 
-    if (! elements.knobActs (acting))
+    if (! elements.knobActs (*acting))
         return {};
 
     const auto selected = elements.selected();
@@ -355,18 +429,18 @@ juce::String VARNOXAudioProcessorEditor::knobReadout (const juce::Slider& knob) 
     {
         const auto isLowCut = selected == ElementControls::lowCutElement;
 
-        if (acting == ElementControls::Knob::frequency)
+        if (*acting == ElementControls::Knob::frequency)
             return graph.frequencyText (selected, isLowCut ? heard.lowCutFreq : heard.highCutFreq);
 
-        return juce::String (EQProcessor::stagesForSlopeCode (isLowCut ? heard.lowCutQ : heard.highCutQ) * 12) + " dB/oct";
+        return ParameterText::show (ParameterText::slope, isLowCut ? heard.lowCutQ : heard.highCutQ);
     }
 
     const auto band = (size_t) selected - 1;
 
-    if (acting == ElementControls::Knob::gain)
+    if (*acting == ElementControls::Knob::gain)
         return ParameterText::show (ParameterText::gain, heard.bandGainDb[band]);
 
-    if (acting == ElementControls::Knob::frequency)
+    if (*acting == ElementControls::Knob::frequency)
         return graph.frequencyText (selected, heard.bandFreq[band]);
 
     return "Q: " + juce::String (heard.bandQ[band], 2);

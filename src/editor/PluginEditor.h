@@ -7,38 +7,13 @@
 #include "LogoLinkComponent.h"
 #include "NeomorphicLookAndFeel.h"
 #include "PresetMenuComponent.h"
+#include "ResettableKnob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <functional>
-#include <utility>
+#include <optional>
 
 class VARNOXAudioProcessor;
-
-// A knob whose double-click is handed to the editor once the click's drag gesture has ended,
-// instead of JUCE writing the parameter's default inside that gesture: for the knobs that act on
-// the selected element that default is the global's and means nothing to the element.
-class ResettableKnob : public juce::Slider
-{
-public:
-    std::function<void()> onDoubleClick;
-
-    void mouseDoubleClick (const juce::MouseEvent&) override
-    {
-        resetPending = isEnabled();
-    }
-
-    void mouseUp (const juce::MouseEvent& event) override
-    {
-        juce::Slider::mouseUp (event);
-
-        if (std::exchange (resetPending, false) && onDoubleClick != nullptr)
-            onDoubleClick();
-    }
-
-private:
-    bool resetPending = false;
-};
 
 // The plug-in's window at one of the offered sizes: a background picture with live knobs, the response graph,
 // the preset menu, the logo link and the glow on top.
@@ -112,6 +87,10 @@ private:
                     const juce::String& parameterID, std::unique_ptr<Attachment>& attachment);
     void setUpElementKnob (ResettableKnob& knob, ElementControls::Knob acting, const juce::String& name,
                            const juce::String& tooltip, const juce::String& parameterID, std::unique_ptr<Attachment>& attachment);
+    void setUpTyping (ResettableKnob& knob, juce::RangedAudioParameter& parameter);
+    std::optional<float> typedValue (const juce::Slider& knob, const juce::RangedAudioParameter& parameter, const juce::String& text) const;
+    void applyTypedText (const juce::Slider& knob, juce::RangedAudioParameter& parameter, const juce::String& text);
+    std::optional<ElementControls::Knob> actingOf (const juce::Slider& knob) const;
     void setUpReadout (juce::Label& label);
     float rawValue (const juce::String& id) const;
     void followGlobalParameters (int selected);

@@ -57,6 +57,20 @@ float snappedSlope (float code)
 {
     return EQProcessor::slopeCodeForStages (EQProcessor::stagesForSlopeCode (code));
 }
+
+// The fourth root of 2: four steps double or halve a peak's Q.
+constexpr float qRatioPerStep = 1.18920712f;
+
+float steppedSlope (float code, int steps)
+{
+    const auto stages = juce::jlimit (1, EQProcessor::maxCutStages, EQProcessor::stagesForSlopeCode (code) + steps);
+    return EQProcessor::slopeCodeForStages (stages);
+}
+
+float steppedPeakQ (float q, int steps)
+{
+    return ParameterDefaults::qRange.snapToLegalValue (q * std::pow (qRatioPerStep, (float) steps));
+}
 } // namespace
 
 bool ElementControls::isBand (int element)
@@ -388,6 +402,30 @@ void ElementControls::resetKnob (Knob knob)
     });
 }
 
+void ElementControls::setKnob (Knob knob, float value)
+{
+    if (! knobActs (knob))
+        return;
+
+    const auto element = selected();
+
+    edit ([this, element, knob, value]
+    {
+        const auto* global = knob == Knob::gain ? params.gainGlobal : knob == Knob::frequency ? params.freqGlobal : params.qGlobal;
+        const auto taken = global->convertFrom0to1 (global->convertTo0to1 (value));
+        auto values = ownValues (element);
+
+        if (knob == Knob::gain)
+            values.gain = taken;
+        else if (knob == Knob::frequency)
+            values.frequency = isCut (element) ? cutFrequencyRange (element).snapToLegalValue (taken) : taken;
+        else
+            values.q = isCut (element) ? snappedSlope (taken) : taken;
+
+        writeElement (element, values);
+    });
+}
+
 void ElementControls::toggle (int element)
 {
     if (isCut (element))
@@ -415,6 +453,21 @@ void ElementControls::toggle (int element)
 
         if (element == selected())
             write (ParamIDs::Q_GLOBAL, q);
+    });
+}
+
+void ElementControls::stepQ (int element, int steps)
+{
+    const auto isShelfBand = (element == 1 || element == EQSettings::numBands) && isShelf (element);
+
+    if (steps == 0 || isShelfBand || ! (isBand (element) || isCut (element)))
+        return;
+
+    edit ([this, element, steps]
+    {
+        auto values = ownValues (element);
+        values.q = isCut (element) ? steppedSlope (values.q, steps) : steppedPeakQ (values.q, steps);
+        writeElement (element, values);
     });
 }
 

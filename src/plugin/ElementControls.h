@@ -74,8 +74,16 @@ public:
     // its initial frequency, the default Q for a band or the gentlest slope for a cut.
     void resetKnob (Knob knob);
 
+    // One knob's value of the selected element, taken as a turn of that knob would leave it:
+    // within the knob's range and step, and a cut's range and six slopes.
+    void setKnob (Knob knob, float value);
+
     // Band 1 or 6 between peak and shelf (remembering the peak's Q); a cut on or off.
     void toggle (int element);
+
+    // A peak's Q by a fixed ratio per step within the Q parameter's range, or a cut's slope by
+    // one of its six per step; positive steps sharpen. A shelf keeps its Q.
+    void stepQ (int element, int steps);
 
     void loadProgram (int index);
 
