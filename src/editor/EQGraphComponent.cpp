@@ -491,24 +491,20 @@ void EQGraphComponent::mouseMove (const juce::MouseEvent& event)
         showReadout = true;
         readoutPosition = getBandPosition (band);
         readoutText = readoutFor (band);
-        repaint();
         return;
     }
 
     setMouseCursor (juce::MouseCursor());
 
-    if (showReadout && ! dragMoved)
-    {
+    if (! dragMoved)
         showReadout = false;
-        repaint();
-    }
 }
 
+// The read-out is the editor's label, which its timer places: hovering redraws nothing here.
 void EQGraphComponent::mouseExit (const juce::MouseEvent&)
 {
     showReadout = false;
     setMouseCursor (juce::MouseCursor());
-    repaint();
 }
 
 // The handle that a press, a wheel or a right-click at a point acts on; none while unprepared.

@@ -298,7 +298,7 @@ juce::PopupMenu VARNOXAudioProcessorEditor::settingsMenu()
 
 void VARNOXAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
 {
-    if (event.mods.isPopupMenu())
+    if (event.mods.isPopupMenu() && isShowing())
         settingsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
 }
 
