@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 
 namespace
 {
@@ -179,6 +181,34 @@ TEST (State, UnreadableBlocksChangeNothing)
         const auto before = save (processor);
         processor.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (save (processor), before) << name;
+    }
+}
+
+// A stored Q the saved state could not hold would be heard one way and restored another.
+TEST (State, StoredQsAreHeldAsASavedStateRestoresThem)
+{
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    const struct
+    {
+        float written, held;
+    } cases[] { { 25.0f, 20.0f }, { 0.01f, 0.03f }, { inf, 20.0f }, { -inf, 0.03f }, { -3.0f, 0.03f },
+                { std::numeric_limits<float>::quiet_NaN(), 2.0f }, { 4.06f, 4.06f } };
+
+    for (const auto selection : { ElementControls::noSelection, 3 })
+    {
+        for (const auto& [written, held] : cases)
+        {
+            VARNOXAudioProcessor processor;
+            processor.elements.select (selection);
+            processor.elements.setStoredQ (3, 2.0f);
+            processor.elements.setStoredQ (3, written);
+            EXPECT_EQ (processor.elements.storedQ (3), held) << written;
+
+            VARNOXAudioProcessor restored;
+            restore (restored, save (processor));
+            EXPECT_EQ (restored.elements.route(), processor.elements.route()) << written << " with selection " << selection;
+        }
     }
 }
 

@@ -144,9 +144,11 @@ float ElementControls::rememberedQ (int band) const
     return rememberedQs[shelfIndex (band)].load();
 }
 
+// Anything else would be heard as it is but saved as the state's reader takes it.
 void ElementControls::setStoredQ (int element, float q)
 {
-    storedQs[(size_t) element].store (q);
+    if (! std::isnan (q))
+        storedQs[(size_t) element].store (juce::jlimit (ParameterDefaults::qRange.start, ParameterDefaults::qRange.end, q));
 }
 
 void ElementControls::setShelf (int band, bool isShelf)

@@ -101,7 +101,8 @@ public:
     void restoreFrom (const juce::XmlElement& state);
 
     // For restoring and for tests: the state that is not a parameter, one value at a time. A
-    // selected element's stored Q counts as written by its own control.
+    // selected element's stored Q counts as written by its own control. A stored Q is kept to
+    // what a saved state holds: within the Q range, and a value that is not a number is ignored.
     void setStoredQ (int element, float q);
     void setShelf (int band, bool isShelf);
     void setRememberedQ (int band, float q);

@@ -157,7 +157,9 @@ void VARNOXAudioProcessor::mixInDry (juce::AudioBuffer<float>& piece, int numCha
 
     for (int n = 0; n < piece.getNumSamples(); ++n)
     {
-        const auto dry = dryMix.getNextValue();
+        // JUCE's linear ramp adds up its steps with rounding and can pass its target on the way: a
+        // weight above 1 would take a full-scale dry input beyond what a float holds.
+        const auto dry = juce::jlimit (0.0f, 1.0f, dryMix.getNextValue());
 
         for (int channel = 0; channel < numChannels; ++channel)
             piece.setSample (channel, n, piece.getSample (channel, n) * (1.0f - dry) + dryInput.getSample (channel, n) * dry);
