@@ -56,7 +56,7 @@ TEST (History, EachGestureUndoesAndRedoesExactly)
         processor.history().clear();
         const auto before = heard (processor);
 
-        gesture (processor, [&] { change (processor); });
+        gesture (processor, [&processor, &change = change] { change (processor); });
         const auto after = heard (processor);
         ASSERT_FALSE (after == before) << name;
 
