@@ -171,6 +171,7 @@ TEST (State, UnreadableBlocksChangeNothing)
         { "recursive entities", withHeader ("<!DOCTYPE a [<!ENTITY e \"&&e;\">]><Parameters band1IsShelf=\"&e;\"/>") },
         { "a hexadecimal character reference cut off by the end", withHeader ("<Parameters band1IsShelf=\"1\"><a>&#x") },
         { "a hexadecimal character reference cut off in an attribute", withHeader ("<Parameters band1IsShelf=\"&#x") },
+        { "an unknown entity that reads as a tag", withHeader ("<Parameters band1IsShelf=\"1\"><a>&<b;</a></Parameters>") },
         { "an instruction followed by text", withHeader ("<Parameters><?x?>b</Parameters>") },
         { "nested 200000 deep under the right root", withHeader ("<Parameters band1IsShelf=\"1\">" + nested (200000)) },
     };
