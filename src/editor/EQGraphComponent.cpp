@@ -429,12 +429,12 @@ void EQGraphComponent::paintHandles (juce::Graphics& g)
 
         if (isBand (element))
         {
-            const auto& chosen = isShelfNow (element) && onHandleImage.isValid() ? onHandleImage : bandHandleImages[(size_t) element - 1];
+            const auto& chosen = processorRef.elements.isShelf (element) && onHandleImage.isValid() ? onHandleImage : bandHandleImages[(size_t) element - 1];
             paintHandle (g, chosen.isValid() ? chosen : handleImage, centre, bandFallbackColour);
         }
         else
         {
-            paintHandle (g, cutIsOn (element) ? onHandleImage : offHandleImage, centre, cutFallbackColour);
+            paintHandle (g, processorRef.elements.isCutOn (element) ? onHandleImage : offHandleImage, centre, cutFallbackColour);
         }
     }
 }
@@ -468,17 +468,6 @@ void EQGraphComponent::paintHandle (juce::Graphics& g, const juce::Image& image,
     const auto area = EditorLayout::handlePictureBounds (centre, image.getWidth(), image.getHeight());
     g.setOpacity (1.0f);
     g.drawImage (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, 0, image.getWidth(), image.getHeight(), false);
-}
-
-bool EQGraphComponent::cutIsOn (int element) const
-{
-    const auto& enabledId = element == ElementControls::lowCutElement ? ParamIDs::LOWCUT_ENABLED : ParamIDs::HIGHCUT_ENABLED;
-    return parameterValue (enabledId) > 0.5f;
-}
-
-bool EQGraphComponent::isShelfNow (int element) const
-{
-    return (element == 1 || element == EQSettings::numBands) && processorRef.elements.isShelf (element);
 }
 
 void EQGraphComponent::mouseMove (const juce::MouseEvent& event)
@@ -620,17 +609,17 @@ juce::PopupMenu EQGraphComponent::handleMenu (int element) const
     juce::PopupMenu menu;
     menu.addItem (resetItem, "Reset");
 
-    if (element == 1 || element == EQSettings::numBands)
+    if (ElementControls::canBeShelf (element))
     {
         menu.addSeparator();
-        menu.addItem (peakItem, "Peak", true, ! isShelfNow (element));
-        menu.addItem (shelfItem, "Shelf", true, isShelfNow (element));
+        menu.addItem (peakItem, "Peak", true, ! processorRef.elements.isShelf (element));
+        menu.addItem (shelfItem, "Shelf", true, processorRef.elements.isShelf (element));
     }
     else if (ElementControls::isCut (element))
     {
         menu.addSeparator();
-        menu.addItem (onItem, "On", true, cutIsOn (element));
-        menu.addItem (offItem, "Off", true, ! cutIsOn (element));
+        menu.addItem (onItem, "On", true, processorRef.elements.isCutOn (element));
+        menu.addItem (offItem, "Off", true, ! processorRef.elements.isCutOn (element));
     }
 
     return menu;
@@ -639,7 +628,8 @@ juce::PopupMenu EQGraphComponent::handleMenu (int element) const
 // Peak, Shelf, On and Off each name a state: choosing the one the element is in changes nothing.
 void EQGraphComponent::handleMenuChosen (int element, int itemId)
 {
-    const auto isOn = isShelfNow (element) || (ElementControls::isCut (element) && cutIsOn (element));
+    const auto& elements = processorRef.elements;
+    const auto isOn = elements.isShelf (element) || elements.isCutOn (element);
     const auto switches = ((itemId == shelfItem || itemId == onItem) && ! isOn) || ((itemId == peakItem || itemId == offItem) && isOn);
 
     if (itemId != resetItem && ! switches)

@@ -93,8 +93,6 @@ private:
 
     float displayRange() const;
     float parameterValue (const juce::String& id) const;
-    bool cutIsOn (int element) const;
-    bool isShelfNow (int element) const;
     int handleUnder (juce::Point<float> position) const;
     void showHandleMenu (int element);
     void dragTo (juce::Point<float> position);

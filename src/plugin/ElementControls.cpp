@@ -134,9 +134,19 @@ float ElementControls::storedQ (int element) const
     return storedQs[(size_t) element].load();
 }
 
-bool ElementControls::isShelf (int band) const
+bool ElementControls::canBeShelf (int element)
 {
-    return shelves[shelfIndex (band)].load();
+    return element == 1 || element == EQSettings::numBands;
+}
+
+bool ElementControls::isShelf (int element) const
+{
+    return canBeShelf (element) && shelves[shelfIndex (element)].load();
+}
+
+bool ElementControls::isCutOn (int element) const
+{
+    return isCut (element) && isOn (element == lowCutElement ? params.lowCutEnabled : params.highCutEnabled);
 }
 
 float ElementControls::rememberedQ (int band) const
@@ -433,11 +443,11 @@ void ElementControls::toggle (int element)
     if (isCut (element))
     {
         const auto& id = element == lowCutElement ? ParamIDs::LOWCUT_ENABLED : ParamIDs::HIGHCUT_ENABLED;
-        edit ([&] { write (id, isOn (element == lowCutElement ? params.lowCutEnabled : params.highCutEnabled) ? 0.0f : 1.0f); });
+        edit ([&] { write (id, isCutOn (element) ? 0.0f : 1.0f); });
         return;
     }
 
-    if (element != 1 && element != EQSettings::numBands)
+    if (! canBeShelf (element))
         return;
 
     edit ([this, element]
@@ -460,7 +470,7 @@ void ElementControls::toggle (int element)
 
 void ElementControls::stepQ (int element, int steps)
 {
-    const auto isShelfBand = (element == 1 || element == EQSettings::numBands) && isShelf (element);
+    const auto isShelfBand = isShelf (element);
 
     if (steps == 0 || isShelfBand || ! (isBand (element) || isCut (element)))
         return;

@@ -35,6 +35,9 @@ public:
     static bool isBand (int element);
     static bool isCut (int element);
 
+    // Bands 1 and 6, which can be shelves.
+    static bool canBeShelf (int element);
+
     // The parameter that holds an element's own frequency (element 0 to 7).
     static const juce::String& frequencyParameterId (int element);
 
@@ -42,7 +45,9 @@ public:
 
     int selected() const;
     float storedQ (int element) const;
-    bool isShelf (int band) const;
+    // False for an element that cannot be a shelf.
+    bool isShelf (int element) const;
+    bool isCutOn (int element) const;
     float rememberedQ (int band) const;
 
     // What the engine plays now.
