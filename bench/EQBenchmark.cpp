@@ -99,10 +99,10 @@ void runEngine (benchmark::State& state, Cuts cuts, EQProcessor::InstructionSet 
 
 using Set = EQProcessor::InstructionSet;
 BENCHMARK_CAPTURE (runEngine, sixBands_sse2, Cuts::off, Set::sse2);
-BENCHMARK_CAPTURE (runEngine, sixBands_avx, Cuts::off, Set::avx);
+BENCHMARK_CAPTURE (runEngine, sixBands_avx2, Cuts::off, Set::avx2);
 BENCHMARK_CAPTURE (runEngine, sixBands_avx512, Cuts::off, Set::avx512);
 BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_sse2, Cuts::on, Set::sse2);
-BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_avx, Cuts::on, Set::avx);
+BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_avx2, Cuts::on, Set::avx2);
 BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_avx512, Cuts::on, Set::avx512);
 BENCHMARK_CAPTURE (runEngine, sixBandsAndCutsGliding, Cuts::gliding, Set::sse2);
 

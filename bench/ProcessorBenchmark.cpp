@@ -96,22 +96,20 @@ void readerTicks (benchmark::State& state)
     }
 }
 
-// The tilt on a stereo block, both shelves active and settled.
+// The tone's own work per stereo block while the knob sweeps, so that every block redesigns
+// both shelves; the engine runs the shelves in its output stage, timed with the engine.
 void toneControl (benchmark::State& state)
 {
     ToneControl tone;
-    tone.setTone (0.75f);
     tone.prepare (sampleRate);
-    const auto noise = noiseBlock();
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    auto knob = 0.0f;
 
     for (auto _ : state)
     {
-        buffer.makeCopyOf (noise, true);
-        tone.setTone (0.75f);
-        tone.process (buffer);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
+        knob = knob >= 1.0f ? 0.0f : knob + 0.01f;
+        tone.setTone (knob);
+        tone.snapToTarget();
+        benchmark::DoNotOptimize (tone.shelves());
     }
 
     countStereoFrames (state);

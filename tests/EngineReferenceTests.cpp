@@ -1,4 +1,5 @@
 #include "EQProcessor.h"
+#include "ToneControl.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,11 @@
 namespace
 {
 
-// The engine's per-sample path written out plainly, one channel and one filter at a time, fed
-// with the coefficients the engine designed for the block, and gliding as the engine glides: a
-// cut whose number of sections changed mixes the outputs after each number of sections, and a
-// band that changed shape mixes in the filter it left. The engine computes the same arithmetic
-// in vector lanes, so the two must agree bit for bit.
+// The engine's design written out plainly in double precision, one channel, one sample and one
+// filter at a time, fed with the coefficients the engine designed for the block, and gliding as
+// the engine glides: a cut whose number of sections changed mixes the outputs after each number
+// of sections, and a band that changed shape mixes in the filter it left. After the high cut
+// come the output gain and the two shelves.
 struct ScalarEngine
 {
     static constexpr int numTaps = EQProcessor::maxCutStages + 1;
@@ -40,6 +41,7 @@ struct ScalarEngine
     {
         std::array<Memory, EQProcessor::numBands> bands, leavingBands;
         Sections lowCut, highCut;
+        std::array<Memory, 2> shelves;
     };
 
     struct CutGlide
@@ -179,7 +181,7 @@ struct ScalarEngine
         return y;
     }
 
-    float processSample (Channel& channel, const FilterDesign::Filters& filters, Glides& g, int lowSections, int highSections, float sample)
+    double processSample (Channel& channel, const FilterDesign::Filters& filters, Glides& g, int lowSections, int highSections, float sample)
     {
         g.advance (step);
         auto x = (double) sample;
@@ -188,11 +190,20 @@ struct ScalarEngine
             x = 0.0;
 
         x = cascade (channel.lowCut, lowSections, filters.lowCut, g.lowCut.weights (filters.lowCut.stages), x);
-        const auto stored = (float) bands (channel, filters, g, x);
-        return (float) cascade (channel.highCut, highSections, filters.highCut, g.highCut.weights (filters.highCut.stages), (double) stored);
+        x = bands (channel, filters, g, x);
+        x = cascade (channel.highCut, highSections, filters.highCut, g.highCut.weights (filters.highCut.stages), x);
+        x *= filters.output.gain;
+
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const auto& c = filters.output.shelves[i];
+            x = channel.shelves[i].run (x, c.b0, c.b1, c.b2, c.a1, c.a2);
+        }
+
+        return x;
     }
 
-    void processBlock (const EQProcessor& eq, juce::AudioBuffer<float>& buffer)
+    void processBlock (const EQProcessor& eq, juce::AudioBuffer<double>& buffer)
     {
         const auto& filters = eq.designedFilters();
         beginBlock (filters);
@@ -205,7 +216,7 @@ struct ScalarEngine
             glides = atStart;
 
             for (int n = 0; n < buffer.getNumSamples(); ++n)
-                buffer.setSample (ch, n, processSample (channels[(size_t) ch], filters, glides, lowSections, highSections, buffer.getSample (ch, n)));
+                buffer.setSample (ch, n, processSample (channels[(size_t) ch], filters, glides, lowSections, highSections, (float) buffer.getSample (ch, n)));
         }
     }
 
@@ -242,14 +253,25 @@ void randomiseSettings (EQProcessor& eq, std::mt19937& random)
 }
 } // namespace
 
-// Random settings that change every few blocks (so ramps run, coefficients move, and cuts and
-// shapes glide and turn back mid-glide), blocks of random length, noise in; mono and stereo;
-// three sample rates; every instruction set this processor can run.
-TEST (EngineInstructionSets, AgreeBitForBitWithThePlainPerSamplePath)
+// Tone shelves as the tone control designs them, from a random tilt.
+FilterDesign::OutputStage randomOutputStage (double sampleRate, std::mt19937& random)
+{
+    ToneControl tone;
+    tone.prepare (sampleRate);
+    tone.setTone (std::uniform_real_distribution<float> (0.0f, 1.0f) (random));
+    tone.snapToTarget();
+    return { 1.4125, tone.shelves() };
+}
+
+// The engine against the plain reference: random settings that change every few blocks (so ramps
+// run, coefficients move, and cuts and shapes glide and turn back mid-glide), random tone
+// shelves, blocks of random length, noise in; mono and stereo; 44.1 to 192 kHz; every
+// instruction set this processor can run. Every sample stays within -120 dB of the run's peak.
+TEST (EngineInstructionSets, StayWithinAMillionthOfThePeakOfThePlainReference)
 {
     for (const auto set : EQProcessor::supportedInstructionSets())
     {
-        for (const auto fs : { 44100.0, 48000.0, 192000.0 })
+        for (const auto fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
         {
             for (const int numChannels : { 1, 2 })
             {
@@ -261,11 +283,15 @@ TEST (EngineInstructionSets, AgreeBitForBitWithThePlainPerSamplePath)
                 ScalarEngine reference (fs);
                 std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
                 std::uniform_int_distribution<int> blockLength (1, 700);
+                double peak = 0, largestError = 0;
 
                 for (int block = 0; block < 300; ++block)
                 {
                     if (block % 7 == 0)
+                    {
                         randomiseSettings (eq, random);
+                        eq.setOutputStage (randomOutputStage (fs, random));
+                    }
 
                     juce::AudioBuffer<float> buffer (numChannels, blockLength (random));
 
@@ -273,16 +299,24 @@ TEST (EngineInstructionSets, AgreeBitForBitWithThePlainPerSamplePath)
                         for (int n = 0; n < buffer.getNumSamples(); ++n)
                             buffer.setSample (ch, n, noise (random));
 
-                    juce::AudioBuffer<float> expected (buffer);
+                    juce::AudioBuffer<double> expected;
+                    expected.makeCopyOf (buffer);
                     eq.process (buffer);
                     reference.processBlock (eq, expected);
 
                     for (int ch = 0; ch < numChannels; ++ch)
+                    {
                         for (int n = 0; n < buffer.getNumSamples(); ++n)
-                            ASSERT_EQ (buffer.getSample (ch, n), expected.getSample (ch, n))
-                                << "instruction set " << (int) set << ", " << fs << " Hz, " << numChannels << " channels, block "
-                                << block << ", channel " << ch << ", sample " << n;
+                        {
+                            peak = std::max (peak, std::abs (expected.getSample (ch, n)));
+                            largestError = std::max (largestError, std::abs (buffer.getSample (ch, n) - expected.getSample (ch, n)));
+                        }
+                    }
                 }
+
+                EXPECT_LE (largestError, 1.0e-6 * peak)
+                    << "instruction set " << (int) set << ", " << fs << " Hz, " << numChannels << " channels: largest error "
+                    << juce::Decibels::gainToDecibels (largestError / peak, -400.0) << " dB of the peak " << peak;
             }
         }
     }

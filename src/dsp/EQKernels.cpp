@@ -60,6 +60,9 @@ VARNOX_INLINE void loadBandMemory (const Memory& memory, Store&& store)
     }
 }
 
+// Every filter below adds its last output's term last: it is the only term a sample waits for
+// from the sample before, so where multiplies and adds fuse, a filter's feedback costs one
+// instruction's latency a sample.
 // The six bands, for both channels, two lanes at a time. Every band sees the same input, so
 // they share one input history.
 struct BandBank
@@ -111,7 +114,7 @@ struct BandBank
 
         for (size_t k = 0; k < numBands; ++k)
         {
-            const auto u = x * b0[k] + x1 * b1[k] + x2 * b2[k] - y1[k] * a1[k] - y2[k] * a2[k];
+            const auto u = (x1 * b1[k] + x2 * b2[k] - y2[k] * a2[k] + x * b0[k]) - y1[k] * a1[k];
             y2[k] = y1[k];
             y1[k] = u;
             y = y + (u - x) * weight[k];
@@ -123,9 +126,8 @@ struct BandBank
     }
 };
 
-// The same six bands with two bands per register, for processors with AVX. Each lane does the
-// arithmetic of BandBank in the same order, and the bands are summed in the same order, so the
-// results are identical.
+// The same six bands with two bands per register, for processors with AVX2 or AVX-512, where
+// multiplies and adds fuse.
 struct WideBandBank
 {
     static constexpr size_t numPairs = numBands / 2;
@@ -185,7 +187,7 @@ struct WideBandBank
 
         for (size_t pair = 0; pair < numPairs; ++pair)
         {
-            const auto u = xx * b0[pair] + x1 * b1[pair] + x2 * b2[pair] - y1[pair] * a1[pair] - y2[pair] * a2[pair];
+            const auto u = (x1 * b1[pair] + x2 * b2[pair] - y2[pair] * a2[pair] + xx * b0[pair]) - y1[pair] * a1[pair];
             y2[pair] = y1[pair];
             y1[pair] = u;
 
@@ -260,7 +262,7 @@ struct CutCascade
 
             for (size_t i = 0; i < (size_t) Stages; ++i)
             {
-                const auto y = x * c.b0 + m1[i] * c.b1 + m2[i] * c.b2 - n1[i] * c.a1 - n2[i] * c.a2;
+                const auto y = (m1[i] * c.b1 + m2[i] * c.b2 - n2[i] * c.a2 + x * c.b0) - n1[i] * c.a1;
                 m2[i] = m1[i];
                 n2[i] = n1[i];
                 m1[i] = x;
@@ -328,6 +330,55 @@ struct OutgoingBands
         y2[k] = y1[k];
         y1[k] = u;
         return u;
+    }
+};
+
+// The output stage's two shelves in series, for both channels.
+struct ShelfPair
+{
+    FilterDesign::BandCoefficients c[2];
+    Lanes x1[2], x2[2], y1[2], y2[2];
+
+    template <size_t NumChannels>
+    VARNOX_INLINE void load (const FilterDesign::OutputStage& output, const Memory& memory)
+    {
+        for (size_t i = 0; i < 2; ++i)
+        {
+            c[i] = output.shelves[i];
+            x1[i] = x2[i] = y1[i] = y2[i] = Lanes {};
+
+            for (size_t ch = 0; ch < NumChannels; ++ch)
+            {
+                const auto& m = memory[ch].shelves[i];
+                x1[i][ch] = sanitise (m.x1);
+                x2[i][ch] = sanitise (m.x2);
+                y1[i][ch] = sanitise (m.y1);
+                y2[i][ch] = sanitise (m.y2);
+            }
+        }
+    }
+
+    template <size_t NumChannels>
+    VARNOX_INLINE void store (Memory& memory) const
+    {
+        for (size_t i = 0; i < 2; ++i)
+            for (size_t ch = 0; ch < NumChannels; ++ch)
+                memory[ch].shelves[i] = { x1[i][ch], x2[i][ch], y1[i][ch], y2[i][ch] };
+    }
+
+    VARNOX_INLINE Lanes process (Lanes x)
+    {
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const auto y = (x1[i] * c[i].b1 + x2[i] * c[i].b2 - y2[i] * c[i].a2 + x * c[i].b0) - y1[i] * c[i].a1;
+            x2[i] = x1[i];
+            x1[i] = x;
+            y2[i] = y1[i];
+            y1[i] = y;
+            x = y;
+        }
+
+        return x;
     }
 };
 
@@ -472,6 +523,9 @@ void runGliding (Chain& chain, std::array<float*, NumChannels> samples, int numS
     leaving.load<NumChannels> (chain.glides);
     lowCut.load<NumChannels> (chain.filters.lowCut, chain.memory, &ChannelMemory::lowCut);
     highCut.load<NumChannels> (chain.filters.highCut, chain.memory, &ChannelMemory::highCut);
+    ShelfPair shelves;
+    shelves.load<NumChannels> (chain.filters.output, chain.memory);
+    const auto& output = chain.filters.output;
 
     auto& glides = chain.glides;
     const auto lowStages = chain.filters.lowCut.stages;
@@ -488,8 +542,8 @@ void runGliding (Chain& chain, std::array<float*, NumChannels> samples, int numS
             in[ch] = samples[ch][n];
 
         auto x = mixCut (lowCut, sanitiseInput (__builtin_convertvector (in, Lanes)), lowSections, cutWeights (glides.lowCut, lowStages));
-        x = __builtin_convertvector (__builtin_convertvector (mixBands (bands, leaving, glides, x), FloatLanes), Lanes);
-        const auto y = __builtin_convertvector (mixCut (highCut, x, highSections, cutWeights (glides.highCut, highStages)), FloatLanes);
+        x = mixCut (highCut, mixBands (bands, leaving, glides, x) * output.gain, highSections, cutWeights (glides.highCut, highStages));
+        const auto y = __builtin_convertvector (shelves.process (x), FloatLanes);
 
         for (size_t ch = 0; ch < NumChannels; ++ch)
             samples[ch][n] = y[ch];
@@ -499,6 +553,7 @@ void runGliding (Chain& chain, std::array<float*, NumChannels> samples, int numS
     leaving.store<NumChannels> (glides);
     lowCut.store<NumChannels> (chain.memory, &ChannelMemory::lowCut);
     highCut.store<NumChannels> (chain.memory, &ChannelMemory::highCut);
+    shelves.store<NumChannels> (chain.memory);
 }
 
 // The block runs in chunks, each filter group over the whole chunk in turn: every loop then
@@ -513,6 +568,9 @@ VARNOX_INLINE void runBlock (Chain& chain, std::array<float*, NumChannels> sampl
     bands.template load<NumChannels> (chain.filters, chain.memory);
     lowCut.load<NumChannels> (chain.filters.lowCut, chain.memory, &ChannelMemory::lowCut);
     highCut.load<NumChannels> (chain.filters.highCut, chain.memory, &ChannelMemory::highCut);
+    ShelfPair shelves;
+    shelves.load<NumChannels> (chain.filters.output, chain.memory);
+    const auto gain = chain.filters.output.gain;
 
     Lanes chunk[chunkLength];
 
@@ -532,15 +590,15 @@ VARNOX_INLINE void runBlock (Chain& chain, std::array<float*, NumChannels> sampl
 
         lowCut.run (chunk, count);
 
-        // The high cut filters the band result as stored in single precision.
+        // The output gain comes before the high cut, where it costs no extra pass.
         for (int n = 0; n < count; ++n)
-            chunk[n] = __builtin_convertvector (__builtin_convertvector (bands.process (chunk[n]), FloatLanes), Lanes);
+            chunk[n] = bands.process (chunk[n]) * gain;
 
         highCut.run (chunk, count);
 
         for (int n = 0; n < count; ++n)
         {
-            const auto y = __builtin_convertvector (chunk[n], FloatLanes);
+            const auto y = __builtin_convertvector (shelves.process (chunk[n]), FloatLanes);
 
             for (size_t ch = 0; ch < NumChannels; ++ch)
                 samples[ch][start + n] = y[ch];
@@ -550,18 +608,19 @@ VARNOX_INLINE void runBlock (Chain& chain, std::array<float*, NumChannels> sampl
     bands.template store<NumChannels> (chain.memory);
     lowCut.store<NumChannels> (chain.memory, &ChannelMemory::lowCut);
     highCut.store<NumChannels> (chain.memory, &ChannelMemory::highCut);
+    shelves.store<NumChannels> (chain.memory);
 }
 
 #if VARNOX_HAS_AVX_PATH
 template <size_t NumChannels>
-__attribute__ ((target ("avx"))) void runWithAvx (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
+__attribute__ ((target ("avx2,fma"))) void runWithAvx2 (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
 {
     runBlock<NumChannels, WideBandBank> (chain, samples, numSamples);
 }
 
 // The same code again with AVX-512's thirty-two registers, where every filter's memory fits.
 template <size_t NumChannels>
-__attribute__ ((target ("avx512f,avx512vl"))) void runWithAvx512 (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
+__attribute__ ((target ("avx512f,avx512vl,fma"))) void runWithAvx512 (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
 {
     runBlock<NumChannels, WideBandBank> (chain, samples, numSamples);
 }
@@ -577,8 +636,8 @@ void runChannels (Chain& chain, InstructionSet set, std::array<float*, NumChanne
     if (set == InstructionSet::avx512)
         return runWithAvx512<NumChannels> (chain, samples, numSamples);
 
-    if (set == InstructionSet::avx)
-        return runWithAvx<NumChannels> (chain, samples, numSamples);
+    if (set == InstructionSet::avx2)
+        return runWithAvx2<NumChannels> (chain, samples, numSamples);
    #else
     (void) set;
    #endif
@@ -592,10 +651,10 @@ std::vector<InstructionSet> supportedInstructionSets()
     std::vector<InstructionSet> sets { InstructionSet::sse2 };
 
    #if VARNOX_HAS_AVX_PATH
-    if (__builtin_cpu_supports ("avx"))
-        sets.push_back (InstructionSet::avx);
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        sets.push_back (InstructionSet::avx2);
 
-    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"))
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("fma"))
         sets.push_back (InstructionSet::avx512);
    #endif
 

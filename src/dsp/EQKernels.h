@@ -6,13 +6,13 @@
 #include <vector>
 
 // The per-sample work: a block of one or two channels through the low cut, the six parallel
-// bands and the high cut, both channels side by side in vector lanes.
+// bands, the high cut and the output stage, both channels side by side in vector lanes.
 namespace EQKernels
 {
 // The instructions the filters run on: SSE2 (two doubles per register, every x86-64 has it),
-// AVX (four, so two bands' channels at once) or AVX with AVX-512's extra registers. Every
-// set gives the same output bit for bit.
-enum class InstructionSet { sse2, avx, avx512 };
+// AVX2 with fused multiply-adds (four) or AVX-512 (eight). The sets differ only in rounding,
+// far below what can be heard.
+enum class InstructionSet { sse2, avx2, avx512 };
 
 // The sets this processor can run, SSE2 first and the best last.
 std::vector<InstructionSet> supportedInstructionSets();
@@ -33,6 +33,7 @@ struct ChannelMemory
 {
     std::array<BiquadMemory, FilterDesign::numBands> bands {};
     CutMemory lowCut, highCut;
+    std::array<BiquadMemory, 2> shelves {};
 };
 
 // A cut changing its number of sections. Its output mixes the outputs after 0 to maxCutStages

@@ -48,6 +48,11 @@ void EQProcessor::snapToSettings()
     designIsCurrent = false;
 }
 
+void EQProcessor::setOutputStage (const FilterDesign::OutputStage& stage)
+{
+    outputStage = stage;
+}
+
 void EQProcessor::reset()
 {
     chain = {};
@@ -100,11 +105,13 @@ void EQProcessor::process (juce::AudioBuffer<float>& buffer)
 void EQProcessor::designFilters()
 {
     const auto inputs = smoothedSettings();
+    chain.filters.output = outputStage;
 
     if (designIsCurrent && inputs == designedFor && designedForRate == sampleRate)
         return;
 
-    const auto next = FilterDesign::design (inputs, sampleRate);
+    auto next = FilterDesign::design (inputs, sampleRate);
+    next.output = outputStage;
 
     if (designIsCurrent)
         EQKernels::changeFilters (chain, next, 1.0 / (transitionSeconds * (double) sampleRate));

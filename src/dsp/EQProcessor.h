@@ -9,7 +9,8 @@
 #include <array>
 #include <vector>
 
-// Six parallel bands framed by a low-cut and a high-cut cascade, for up to two channels.
+// Six parallel bands framed by a low-cut and a high-cut cascade, then an output stage (a gain
+// and two shelves), for up to two channels.
 // Callers hand over the settings, then call process(); settings reach the filters through
 // 0.02 s ramps advanced once per block, and what cannot ramp (a cut switching on or off or
 // changing its slope, a band changing shape) glides over transitionSeconds, sample by sample.
@@ -39,13 +40,17 @@ public:
     const EQSettings& getSettings() const;
     void snapToSettings();
 
+    // What follows the high cut from the next block on; the shelves change at once, keeping
+    // their memory. Flat until set.
+    void setOutputStage (const FilterDesign::OutputStage& stage);
+
     // Clears the filters' memory; the next block designs the filters afresh.
     void reset();
 
     // Filters the first one or two channels in place; an empty buffer leaves everything as it was.
     void process (juce::AudioBuffer<float>& buffer);
 
-    // Runs the filters on another of supportedInstructionSets(); the output stays the same bit for bit.
+    // Runs the filters on another of supportedInstructionSets().
     void setInstructionSet (InstructionSet set);
 
     // The settings as the ramps stand: what the last block's filters were designed from.
@@ -77,6 +82,7 @@ private:
     Smoother lowCutFreqSmoother, highCutFreqSmoother;
 
     EQKernels::Chain chain;
+    FilterDesign::OutputStage outputStage;
 
     // The smoothed settings and rate the filters were last designed for.
     EQSettings designedFor;

@@ -19,7 +19,6 @@ bool isFinite (const BandCoefficients& c)
            && std::isfinite (c.b2);
 }
 
-constexpr BandCoefficients bandBypass { 0, 0, 1, 0, 0 };
 constexpr CutCoefficients cutBypass { 1, 0, 0, 0, 0 };
 
 BandCoefficients normalised (double b0, double b1, double b2, double a0, double a1, double a2)
@@ -50,7 +49,7 @@ BandShape bandShape (const EQSettings& settings, size_t band)
 BandCoefficients designBand (BandShape shape, float gainDb, float frequency, float q, double sampleRate)
 {
     if (std::abs (gainDb) < 0.1f)
-        return bandBypass;
+        return flatBiquad;
 
     const auto w0 = twoPi * limitBelowNyquist (frequency, sampleRate) / sampleRate;
     const auto s = std::sin (w0);
@@ -82,7 +81,7 @@ BandCoefficients designBand (BandShape shape, float gainDb, float frequency, flo
     }
 
     // A NaN setting gives NaN coefficients: the band sits the block out.
-    return isFinite (coeffs) ? coeffs : bandBypass;
+    return isFinite (coeffs) ? coeffs : flatBiquad;
 }
 
 enum class CutType { lowCut, highCut };

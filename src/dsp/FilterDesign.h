@@ -34,6 +34,16 @@ struct Cut
     int stages = 1;
 };
 
+// A biquad that passes its input unchanged.
+constexpr BandCoefficients flatBiquad { 0, 0, 1, 0, 0 };
+
+// What follows the high cut: a fixed gain, then two shelves (the tone's, flat unless set).
+struct OutputStage
+{
+    double gain = 1;
+    std::array<BandCoefficients, 2> shelves { flatBiquad, flatBiquad };
+};
+
 // Everything a block is filtered with. Each band adds weight * (band output - input).
 struct Filters
 {
@@ -41,6 +51,7 @@ struct Filters
     std::array<double, numBands> bandWeights { 1, 1, 1, 1, 1, 1 };
     std::array<BandShape, numBands> shapes {};
     Cut lowCut, highCut;
+    OutputStage output;
 };
 
 // The filters for these settings at this rate; a band or cut whose numbers are unusable (NaN)

@@ -189,21 +189,31 @@ void VARNOXAudioProcessor::processChain (juce::AudioBuffer<float>& buffer)
     }
 
     pushMonoMix (buffer, inputAnalyzer);
+    eqProcessor.setOutputStage (outputStage (numChannels > 0 ? numSamples : 0));
     eqProcessor.process (buffer);
-
-    if (numChannels > 0 && ! buffer.hasBeenCleared())
-        buffer.applyGain (outputGain);
-
-    if (toneControl != nullptr)
-    {
-        toneControl->setTone (toneValue->load());
-        toneControl->process (buffer);
-    }
-
     pushMonoMix (buffer, outputAnalyzer);
 
     if (numChannels > 0 && numSamples > 0)
         signalPresent.store (buffer.getRMSLevel (0, 0, numSamples) > 0.001f, std::memory_order_relaxed);
+}
+
+// The fixed output gain and the tone's shelves, which the engine runs after its high cut.
+FilterDesign::OutputStage VARNOXAudioProcessor::outputStage (int numSamples)
+{
+    FilterDesign::OutputStage stage;
+    stage.gain = outputGain;
+
+    if (toneControl != nullptr)
+    {
+        toneControl->setTone (toneValue->load());
+
+        if (numSamples > 0)
+            toneControl->updateFilters (numSamples);
+
+        stage.shelves = toneControl->shelves();
+    }
+
+    return stage;
 }
 
 void VARNOXAudioProcessor::pushMonoMix (const juce::AudioBuffer<float>& buffer, SpectrumAnalyzer& analyzer)

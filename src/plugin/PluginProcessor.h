@@ -68,6 +68,7 @@ public:
 
     // Audio thread: feeds an analyser the mono average of the buffer's channels.
     void pushMonoMix (const juce::AudioBuffer<float>& buffer, SpectrumAnalyzer& analyzer);
+    FilterDesign::OutputStage outputStage (int numSamples);
 
     juce::AudioProcessorValueTreeState apvts;
     ElementControls elements;
