@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <complex>
 #include <cmath>
 #include <random>
 
@@ -317,6 +318,105 @@ TEST (EngineInstructionSets, StayWithinAMillionthOfThePeakOfThePlainReference)
                 EXPECT_LE (largestError, 1.0e-6 * peak)
                     << "instruction set " << (int) set << ", " << fs << " Hz, " << numChannels << " channels: largest error "
                     << juce::Decibels::gainToDecibels (largestError / peak, -400.0) << " dB of the peak " << peak;
+            }
+        }
+    }
+}
+
+namespace
+{
+std::complex<double> biquadResponse (double b0, double b1, double b2, double a1, double a2, std::complex<double> z)
+{
+    return (b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z);
+}
+
+// The chain's response at one frequency, from the designed coefficients.
+std::complex<double> designedResponse (const FilterDesign::Filters& filters, double frequency, double sampleRate)
+{
+    const auto z = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / sampleRate);
+    std::complex<double> bands = 1.0;
+
+    for (size_t k = 0; k < EQProcessor::numBands; ++k)
+    {
+        const auto& c = filters.bands[k];
+        bands += filters.bandWeights[k] * (biquadResponse (c.b0, c.b1, c.b2, c.a1, c.a2, z) - 1.0);
+    }
+
+    const auto cut = [z] (const FilterDesign::Cut& cut)
+    {
+        const auto& c = cut.coefficients;
+        return std::pow (biquadResponse (c.b0, c.b1, c.b2, c.a1, c.a2, z), cut.stages);
+    };
+
+    auto response = cut (filters.lowCut) * bands * cut (filters.highCut) * filters.output.gain;
+
+    for (const auto& c : filters.output.shelves)
+        response *= biquadResponse (c.b0, c.b1, c.b2, c.a1, c.a2, z);
+
+    return response;
+}
+} // namespace
+
+// The engine's impulse response, transformed, against the design's formulas at 200 frequencies
+// from 20 Hz to 20 kHz, wherever the response is within 60 dB of its peak (below that the output's
+// single precision blurs a hundredth of a decibel). Settings whose responses ring out well within
+// the impulse response's length.
+TEST (EngineInstructionSets, MatchTheDesignedMagnitudeWithinAHundredthOfADecibel)
+{
+    constexpr int length = 1 << 18;
+
+    for (const auto set : EQProcessor::supportedInstructionSets())
+    {
+        for (const auto fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        {
+            std::mt19937 random (11);
+
+            for (int trial = 0; trial < 2; ++trial)
+            {
+                EQProcessor eq;
+                eq.setInstructionSet (set);
+                eq.prepare (fs, length);
+                randomiseSettings (eq, random);
+                auto settings = eq.getSettings();
+
+                for (size_t k = 0; k < EQProcessor::numBands; ++k)
+                {
+                    settings.bandQ[k] = std::min (settings.bandQ[k], 4.0f);
+                    settings.bandFreq[k] = std::max (settings.bandFreq[k], 30.0f);
+                }
+
+                settings.lowCutFreq = std::max (settings.lowCutFreq, 30.0f);
+                eq.setSettings (settings);
+                eq.setOutputStage (randomOutputStage (fs, random));
+                eq.snapToSettings();
+                eq.reset();
+
+                juce::AudioBuffer<float> impulse (1, length);
+                impulse.clear();
+                impulse.setSample (0, 0, 1.0f);
+                eq.process (impulse);
+
+                std::vector<double> expectedDb, measuredDb;
+
+                for (int i = 0; i < 200; ++i)
+                {
+                    const auto frequency = 20.0 * std::pow (1000.0, i / 199.0);
+                    const auto turn = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / fs);
+                    std::complex<double> phasor = 1.0, sum = 0.0;
+
+                    for (int n = 0; n < length; ++n, phasor *= turn)
+                        sum += (double) impulse.getSample (0, n) * phasor;
+
+                    expectedDb.push_back (juce::Decibels::gainToDecibels (std::abs (designedResponse (eq.designedFilters(), frequency, fs)), -400.0));
+                    measuredDb.push_back (juce::Decibels::gainToDecibels (std::abs (sum), -400.0));
+                }
+
+                const auto peak = *std::max_element (expectedDb.begin(), expectedDb.end());
+
+                for (size_t i = 0; i < expectedDb.size(); ++i)
+                    if (expectedDb[i] > peak - 60.0)
+                        ASSERT_NEAR (measuredDb[i], expectedDb[i], 0.01)
+                            << "instruction set " << (int) set << ", " << fs << " Hz, trial " << trial << ", frequency " << i;
             }
         }
     }
