@@ -63,17 +63,43 @@ VARNOX_INLINE void loadBandMemory (const Memory& memory, Store&& store)
 // Every filter below adds its last output's term last: it is the only term a sample waits for
 // from the sample before, so where multiplies and adds fuse, a filter's feedback costs one
 // instruction's latency a sample.
+// What the bands' outputs and the dry input weigh in the bands' sum, the output gain included:
+// x + sum of w (u - x) is (1 - sum of w) x + sum of w u, one multiply-add a band.
+struct SumWeights
+{
+    std::array<double, numBands> bands;
+    double dry;
+};
+
+SumWeights sumWeights (const FilterDesign::Filters& filters)
+{
+    const auto gain = filters.output.gain;
+    SumWeights weights { {}, 1.0 };
+
+    for (size_t k = 0; k < numBands; ++k)
+    {
+        weights.bands[k] = filters.bandWeights[k] * gain;
+        weights.dry -= filters.bandWeights[k];
+    }
+
+    weights.dry *= gain;
+    return weights;
+}
+
 // The six bands, for both channels, two lanes at a time. Every band sees the same input, so
 // they share one input history.
 struct BandBank
 {
-    double b0[numBands], b1[numBands], b2[numBands], a1[numBands], a2[numBands], weight[numBands];
+    double b0[numBands], b1[numBands], b2[numBands], a1[numBands], a2[numBands], weight[numBands], dry;
     Lanes y1[numBands], y2[numBands];
     Lanes x1, x2;
 
     template <size_t NumChannels>
     VARNOX_INLINE void load (const FilterDesign::Filters& filters, const Memory& memory)
     {
+        const auto weights = sumWeights (filters);
+        dry = weights.dry;
+
         for (size_t k = 0; k < numBands; ++k)
         {
             b0[k] = filters.bands[k].b0;
@@ -81,7 +107,7 @@ struct BandBank
             b2[k] = filters.bands[k].b2;
             a1[k] = filters.bands[k].a1;
             a2[k] = filters.bands[k].a2;
-            weight[k] = filters.bandWeights[k];
+            weight[k] = weights.bands[k];
             y1[k] = y2[k] = Lanes {};
         }
 
@@ -110,14 +136,14 @@ struct BandBank
 
     VARNOX_INLINE Lanes process (Lanes x)
     {
-        auto y = x;
+        auto y = x * dry;
 
         for (size_t k = 0; k < numBands; ++k)
         {
             const auto u = (x1 * b1[k] + x2 * b2[k] - y2[k] * a2[k] + x * b0[k]) - y1[k] * a1[k];
             y2[k] = y1[k];
             y1[k] = u;
-            y = y + (u - x) * weight[k];
+            y = y + u * weight[k];
         }
 
         x2 = x1;
@@ -135,12 +161,16 @@ struct WideBandBank
     BandPairLanes b0[numPairs], b1[numPairs], b2[numPairs], a1[numPairs], a2[numPairs], weight[numPairs];
     BandPairLanes y1[numPairs], y2[numPairs];
     BandPairLanes x1, x2;
+    double dry;
 
     static VARNOX_INLINE size_t lane (size_t band, size_t ch) { return (band % 2) * 2 + ch; }
 
     template <size_t NumChannels>
     VARNOX_INLINE void load (const FilterDesign::Filters& filters, const Memory& memory)
     {
+        const auto weights = sumWeights (filters);
+        dry = weights.dry;
+
         for (size_t k = 0; k < numBands; ++k)
         {
             const auto pair = k / 2;
@@ -152,7 +182,7 @@ struct WideBandBank
                 b2[pair][lane (k, ch)] = filters.bands[k].b2;
                 a1[pair][lane (k, ch)] = filters.bands[k].a1;
                 a2[pair][lane (k, ch)] = filters.bands[k].a2;
-                weight[pair][lane (k, ch)] = filters.bandWeights[k];
+                weight[pair][lane (k, ch)] = weights.bands[k];
                 y1[pair][lane (k, ch)] = y2[pair][lane (k, ch)] = 0.0;
             }
         }
@@ -183,22 +213,19 @@ struct WideBandBank
     VARNOX_INLINE Lanes process (Lanes x)
     {
         const auto xx = __builtin_shufflevector (x, x, 0, 1, 0, 1);
-        auto y = x;
+        auto sum = BandPairLanes {};
 
         for (size_t pair = 0; pair < numPairs; ++pair)
         {
             const auto u = (x1 * b1[pair] + x2 * b2[pair] - y2[pair] * a2[pair] + xx * b0[pair]) - y1[pair] * a1[pair];
             y2[pair] = y1[pair];
             y1[pair] = u;
-
-            const auto contribution = (u - xx) * weight[pair];
-            y = y + __builtin_shufflevector (contribution, contribution, 0, 1);
-            y = y + __builtin_shufflevector (contribution, contribution, 2, 3);
+            sum = sum + u * weight[pair];
         }
 
         x2 = x1;
         x1 = xx;
-        return y;
+        return x * dry + __builtin_shufflevector (sum, sum, 0, 1) + __builtin_shufflevector (sum, sum, 2, 3);
     }
 };
 
@@ -490,7 +517,7 @@ VARNOX_INLINE Lanes mixCut (CutCascade& cut, Lanes x, int sections, const CutWei
 // One sample through the bands, each gliding band mixing its leaving filter's output into its own.
 VARNOX_INLINE Lanes mixBands (BandBank& bands, OutgoingBands& leaving, const Glides& glides, Lanes x)
 {
-    auto y = x;
+    auto y = x * bands.dry;
 
     for (size_t k = 0; k < numBands; ++k)
     {
@@ -503,7 +530,7 @@ VARNOX_INLINE Lanes mixBands (BandBank& bands, OutgoingBands& leaving, const Gli
         if (g < 1.0)
             u = leaving.process (k, x, bands.x1, bands.x2) * (1.0 - g) + u * g;
 
-        y = y + (u - x) * bands.weight[k];
+        y = y + u * bands.weight[k];
     }
 
     bands.x2 = bands.x1;
@@ -525,7 +552,6 @@ void runGliding (Chain& chain, std::array<float*, NumChannels> samples, int numS
     highCut.load<NumChannels> (chain.filters.highCut, chain.memory, &ChannelMemory::highCut);
     ShelfPair shelves;
     shelves.load<NumChannels> (chain.filters.output, chain.memory);
-    const auto& output = chain.filters.output;
 
     auto& glides = chain.glides;
     const auto lowStages = chain.filters.lowCut.stages;
@@ -542,7 +568,7 @@ void runGliding (Chain& chain, std::array<float*, NumChannels> samples, int numS
             in[ch] = samples[ch][n];
 
         auto x = mixCut (lowCut, sanitiseInput (__builtin_convertvector (in, Lanes)), lowSections, cutWeights (glides.lowCut, lowStages));
-        x = mixCut (highCut, mixBands (bands, leaving, glides, x) * output.gain, highSections, cutWeights (glides.highCut, highStages));
+        x = mixCut (highCut, mixBands (bands, leaving, glides, x), highSections, cutWeights (glides.highCut, highStages));
         const auto y = __builtin_convertvector (shelves.process (x), FloatLanes);
 
         for (size_t ch = 0; ch < NumChannels; ++ch)
@@ -560,6 +586,77 @@ void runGliding (Chain& chain, std::array<float*, NumChannels> samples, int numS
 // holds only its own memory, which stays in registers.
 constexpr int chunkLength = 64;
 
+// Four frames at a time between the channels' single-precision samples and the chunk's pairs.
+// The functions that take or return these are always inlined into an instruction set's entry
+// point, so no call passes a vector wider than the baseline's registers.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Floats4 = float __attribute__ ((vector_size (4 * sizeof (float))));
+using Floats8 = float __attribute__ ((vector_size (8 * sizeof (float))));
+using Pairs4 = double __attribute__ ((vector_size (8 * sizeof (double))));
+
+// As sanitiseInput, in single precision: a sample that is not finite counts as silence (x - x
+// is zero for every finite x only), and the rest stay within maximumInputMagnitude.
+VARNOX_INLINE Floats4 sanitiseInput (Floats4 x)
+{
+    constexpr auto limit = (float) maximumInputMagnitude;
+    x = (x - x) == 0.0f ? x : Floats4 {};
+    x = x < -limit ? -limit : x;
+    return x > limit ? limit : x;
+}
+
+template <size_t NumChannels>
+VARNOX_INLINE void readChunk (const std::array<float*, NumChannels>& samples, int start, int count, Lanes* chunk)
+{
+    auto n = 0;
+
+    for (; n + 4 <= count; n += 4)
+    {
+        Floats4 side[2] {};
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            __builtin_memcpy (&side[ch], samples[ch] + start + n, sizeof (Floats4));
+
+        const auto frames = __builtin_shufflevector (sanitiseInput (side[0]), sanitiseInput (side[1]), 0, 4, 1, 5, 2, 6, 3, 7);
+        const auto pairs = __builtin_convertvector (frames, Pairs4);
+        __builtin_memcpy (chunk + n, &pairs, sizeof (pairs));
+    }
+
+    for (; n < count; ++n)
+    {
+        auto x = FloatLanes {};
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            x[ch] = samples[ch][start + n];
+
+        chunk[n] = sanitiseInput (__builtin_convertvector (x, Lanes));
+    }
+}
+
+template <size_t NumChannels>
+VARNOX_INLINE void writeChunk (const Lanes* chunk, int start, int count, const std::array<float*, NumChannels>& samples)
+{
+    auto n = 0;
+
+    for (; n + 4 <= count; n += 4)
+    {
+        Pairs4 pairs;
+        __builtin_memcpy (&pairs, chunk + n, sizeof (pairs));
+        const auto frames = __builtin_convertvector (pairs, Floats8);
+        const Floats4 side[2] { __builtin_shufflevector (frames, frames, 0, 2, 4, 6), __builtin_shufflevector (frames, frames, 1, 3, 5, 7) };
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            __builtin_memcpy (samples[ch] + start + n, &side[ch], sizeof (Floats4));
+    }
+
+    for (; n < count; ++n)
+    {
+        const auto y = __builtin_convertvector (chunk[n], FloatLanes);
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            samples[ch][start + n] = y[ch];
+    }
+}
+
 template <size_t NumChannels, typename Bands>
 VARNOX_INLINE void runBlock (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
 {
@@ -570,39 +667,34 @@ VARNOX_INLINE void runBlock (Chain& chain, std::array<float*, NumChannels> sampl
     highCut.load<NumChannels> (chain.filters.highCut, chain.memory, &ChannelMemory::highCut);
     ShelfPair shelves;
     shelves.load<NumChannels> (chain.filters.output, chain.memory);
-    const auto gain = chain.filters.output.gain;
 
     Lanes chunk[chunkLength];
 
     for (int start = 0; start < numSamples; start += chunkLength)
     {
         const auto count = std::min (chunkLength, numSamples - start);
-
-        for (int n = 0; n < count; ++n)
-        {
-            auto x = FloatLanes {};
-
-            for (size_t ch = 0; ch < NumChannels; ++ch)
-                x[ch] = samples[ch][start + n];
-
-            chunk[n] = sanitiseInput (__builtin_convertvector (x, Lanes));
-        }
-
+        readChunk<NumChannels> (samples, start, count, chunk);
         lowCut.run (chunk, count);
 
-        // The output gain comes before the high cut, where it costs no extra pass.
-        for (int n = 0; n < count; ++n)
-            chunk[n] = bands.process (chunk[n]) * gain;
-
-        highCut.run (chunk, count);
-
-        for (int n = 0; n < count; ++n)
+        // The output gain comes before the high cut, in the bands' weights. Without a high cut
+        // the bands and the shelves share one loop, where their feedback chains overlap.
+        if (highCut.stages == 0)
         {
-            const auto y = __builtin_convertvector (shelves.process (chunk[n]), FloatLanes);
-
-            for (size_t ch = 0; ch < NumChannels; ++ch)
-                samples[ch][start + n] = y[ch];
+            for (int n = 0; n < count; ++n)
+                chunk[n] = shelves.process (bands.process (chunk[n]));
         }
+        else
+        {
+            for (int n = 0; n < count; ++n)
+                chunk[n] = bands.process (chunk[n]);
+
+            highCut.run (chunk, count);
+
+            for (int n = 0; n < count; ++n)
+                chunk[n] = shelves.process (chunk[n]);
+        }
+
+        writeChunk<NumChannels> (chunk, start, count, samples);
     }
 
     bands.template store<NumChannels> (chain.memory);
