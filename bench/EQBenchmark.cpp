@@ -37,7 +37,9 @@ void setBothCuts (EQSettings& eq)
     eq.highCutQ = EQProcessor::slopeCodeForStages (3);
 }
 
-void runEngine (benchmark::State& state, bool withCuts, EQProcessor::InstructionSet instructionSet)
+enum class Cuts { off, on, gliding };
+
+void runEngine (benchmark::State& state, Cuts cuts, EQProcessor::InstructionSet instructionSet)
 {
     const auto supported = EQProcessor::supportedInstructionSets();
 
@@ -52,7 +54,7 @@ void runEngine (benchmark::State& state, bool withCuts, EQProcessor::Instruction
     EQSettings settings;
     setSixBands (settings);
 
-    if (withCuts)
+    if (cuts != Cuts::off)
         setBothCuts (settings);
 
     eq.setSettings (settings);
@@ -71,8 +73,18 @@ void runEngine (benchmark::State& state, bool withCuts, EQProcessor::Instruction
     // silence or overflow and time something else.
     juce::AudioBuffer<float> buffer (2, blockSize);
 
+    // Gliding, the low cut's slope changes every block, so that every block glides.
+    auto slopeToggle = false;
+
     for (auto _ : state)
     {
+        if (cuts == Cuts::gliding)
+        {
+            slopeToggle = ! slopeToggle;
+            settings.lowCutQ = EQProcessor::slopeCodeForStages (slopeToggle ? 4 : 3);
+            eq.setSettings (settings);
+        }
+
         buffer.makeCopyOf (noise, true);
         eq.process (buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -86,11 +98,12 @@ void runEngine (benchmark::State& state, bool withCuts, EQProcessor::Instruction
 } // namespace
 
 using Set = EQProcessor::InstructionSet;
-BENCHMARK_CAPTURE (runEngine, sixBands_sse2, false, Set::sse2);
-BENCHMARK_CAPTURE (runEngine, sixBands_avx, false, Set::avx);
-BENCHMARK_CAPTURE (runEngine, sixBands_avx512, false, Set::avx512);
-BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_sse2, true, Set::sse2);
-BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_avx, true, Set::avx);
-BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_avx512, true, Set::avx512);
+BENCHMARK_CAPTURE (runEngine, sixBands_sse2, Cuts::off, Set::sse2);
+BENCHMARK_CAPTURE (runEngine, sixBands_avx2, Cuts::off, Set::avx2);
+BENCHMARK_CAPTURE (runEngine, sixBands_avx512, Cuts::off, Set::avx512);
+BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_sse2, Cuts::on, Set::sse2);
+BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_avx2, Cuts::on, Set::avx2);
+BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_avx512, Cuts::on, Set::avx512);
+BENCHMARK_CAPTURE (runEngine, sixBandsAndCutsGliding, Cuts::gliding, Set::sse2);
 
 BENCHMARK_MAIN();

@@ -27,10 +27,25 @@ void countStereoFrames (benchmark::State& state)
                                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The audio thread's work around the engine: the parameter routing and both analysers with
-// their mono mixes. With the editor open the graph reads the spectra and every 4096 samples
-// bring a transform (averaged over the blocks); with it closed the analysers idle.
-void routingAndAnalysers (benchmark::State& state, bool editorOpen)
+// What the graph does on each tick of the editor's timer: take in each analyser's new frame.
+void readerTick (VARNOXAudioProcessor& processor, std::vector<float>& spectrum)
+{
+    for (auto* analyzer : { &processor.inputAnalyzer, &processor.outputAnalyzer })
+        if (analyzer->hasNewFrame())
+            analyzer->getSpectrum (spectrum);
+}
+
+void feedAnalysers (VARNOXAudioProcessor& processor, const juce::AudioBuffer<float>& block)
+{
+    processor.pushMonoMix (block, processor.inputAnalyzer);
+    processor.pushMonoMix (block, processor.outputAnalyzer);
+}
+
+// The audio thread's work around the engine: both analysers' feeds with their mono mixes, and
+// with withRouting the parameter routing too. With the editor open the graph drains the
+// analysers now and then, on its own thread and time, so not counted here (readerTicks is);
+// with it closed they idle.
+void audioSideWork (benchmark::State& state, bool editorOpen, bool withRouting)
 {
     VARNOXAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -41,17 +56,17 @@ void routingAndAnalysers (benchmark::State& state, bool editorOpen)
 
     for (auto _ : state)
     {
-        processor.updateEQFromParameters();
-        processor.pushMonoMix (noise, processor.inputAnalyzer);
-        processor.pushMonoMix (noise, processor.outputAnalyzer);
+        if (withRouting)
+            processor.updateEQFromParameters();
+
+        feedAnalysers (processor, noise);
         benchmark::ClobberMemory();
 
-        // Reads often enough to keep the analysers awake; they are not the audio thread's cost.
+        // Rarely enough that pausing the clock costs little, often enough to keep them awake.
         if (editorOpen && ++block % 64 == 0)
         {
             state.PauseTiming();
-            processor.inputAnalyzer.getSpectrum (spectrum);
-            processor.outputAnalyzer.getSpectrum (spectrum);
+            readerTick (processor, spectrum);
             state.ResumeTiming();
         }
     }
@@ -59,22 +74,42 @@ void routingAndAnalysers (benchmark::State& state, bool editorOpen)
     countStereoFrames (state);
 }
 
-// The tilt on a stereo block, both shelves active and settled.
-void toneControl (benchmark::State& state)
+// The graph's cost on each 33 ms tick of the editor's timer at 48 kHz (six blocks): draining
+// both analysers and, when a frame is complete, its transform, smoothing and decibels.
+void readerTicks (benchmark::State& state)
 {
-    ToneControl tone;
-    tone.setTone (0.75f);
-    tone.prepare (sampleRate);
+    VARNOXAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
     const auto noise = noiseBlock();
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    std::vector<float> spectrum;
 
     for (auto _ : state)
     {
-        buffer.makeCopyOf (noise, true);
-        tone.setTone (0.75f);
-        tone.process (buffer);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
+        state.PauseTiming();
+
+        for (int block = 0; block < 6; ++block)
+            feedAnalysers (processor, noise);
+
+        state.ResumeTiming();
+        readerTick (processor, spectrum);
+    }
+}
+
+// The tone's own work per stereo block while the knob sweeps, so that every block redesigns
+// both shelves; the engine runs the shelves in its output stage, timed with the engine.
+void toneControl (benchmark::State& state)
+{
+    ToneControl tone;
+    tone.prepare (sampleRate);
+    auto knob = 0.0f;
+
+    for (auto _ : state)
+    {
+        knob = knob >= 1.0f ? 0.0f : knob + 0.01f;
+        tone.setTone (knob);
+        tone.snapToTarget();
+        benchmark::DoNotOptimize (tone.shelves());
     }
 
     countStereoFrames (state);
@@ -111,7 +146,10 @@ void wholeBlock (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (routingAndAnalysers, editorClosed, false);
-BENCHMARK_CAPTURE (routingAndAnalysers, editorOpen, true);
+BENCHMARK_CAPTURE (audioSideWork, analysersEditorClosed, false, false);
+BENCHMARK_CAPTURE (audioSideWork, analysersEditorOpen, true, false);
+BENCHMARK_CAPTURE (audioSideWork, routingAndAnalysersEditorClosed, false, true);
+BENCHMARK_CAPTURE (audioSideWork, routingAndAnalysersEditorOpen, true, true);
+BENCHMARK (readerTicks)->Unit (benchmark::kMicrosecond);
 BENCHMARK (toneControl);
 BENCHMARK (wholeBlock);

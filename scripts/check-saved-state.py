@@ -32,8 +32,14 @@ def main(path):
         ("three clicks left band 1 a shelf", state.get("band1IsShelf") == "1"),
         ("the shelf has Q 5 and remembers the peak's 0.707",
          abs(float(state.get("bandQ1")) - 5.0) < 1e-3 and abs(float(state.get("band1RememberedQ")) - 0.707) < 1e-3),
+        ("a slow drag kept band 4 under the pointer (44 px up: 8.04 dB)", abs(parameters["band4_gain"] - 8.04) < 0.25),
+        ("double-clicking FREQ gave band 4 its own 960 Hz back", parameters["band4_freq"] == 960),
+        ("undo took back the drag of band 6", parameters["band6_gain"] == 0),
+        ("band 2's drag stayed in the B slot", parameters["band2_gain"] == 0),
     ]
 
+    print("band 4: %.2f dB at %g Hz; band 6: %.2f dB; band 2: %.2f dB" % (
+        parameters["band4_gain"], parameters["band4_freq"], parameters["band6_gain"], parameters["band2_gain"]))
     print("band 1: shelf %s, Q %s, remembered Q %s" % (state.get("band1IsShelf"), state.get("bandQ1"), state.get("band1RememberedQ")))
     for name, passed in checks:
         print(("PASS " if passed else "FAIL ") + name)

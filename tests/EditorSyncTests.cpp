@@ -79,9 +79,10 @@ TEST_F (EditorSyncTest, CutFrequenciesStayInRangeAndSlopesSnapToSixSteps)
     }
 }
 
-TEST_F (EditorSyncTest, WideScaleFromEighteenDecibels)
+TEST_F (EditorSyncTest, WideScaleBeyondEighteenDecibels)
 {
-    const std::pair<float, bool> cases[] { { 17.9f, false }, { 18.0f, true }, { -18.0f, true }, { 0.0f, false } };
+    const std::pair<float, bool> cases[] { { 17.9f, false }, { 18.0f, false }, { 18.1f, true }, { -18.1f, true },
+                                           { -18.0f, false }, { 0.0f, false } };
 
     for (const auto& [gain, wide] : cases)
     {
@@ -89,7 +90,14 @@ TEST_F (EditorSyncTest, WideScaleFromEighteenDecibels)
         editor->timerCallback();
         EXPECT_EQ (editor->wideRange, wide) << gain;
         EXPECT_EQ (editor->graph.wideRange, wide) << gain;
+        EXPECT_EQ (&editor->currentBackground(), wide ? &editor->backgroundQ30 : &editor->backgroundQ18) << gain;
     }
+
+    // What is heard counts: the selected band's global written by the host.
+    processor.elements.select (2);
+    setParameter (ParamIDs::GAIN_GLOBAL, 24.0f);
+    editor->timerCallback();
+    EXPECT_TRUE (editor->graph.wideRange);
 }
 
 TEST_F (EditorSyncTest, GraphReadoutStaysInsideTheWindow)

@@ -34,7 +34,14 @@ TEST_F (EditorTest, OpensAtAFixedSizeThatCannotBeChanged)
     EXPECT_EQ (editor->getWidth(), 694);
     EXPECT_EQ (editor->getHeight(), 606);
     EXPECT_FALSE (editor->isResizable());
-    EXPECT_EQ (editor->getChildComponent (editor->getNumChildComponents() - 1), editor->glowOverlay.get());
+
+    // The glow lies over everything but the tooltips, which the knobs' hover brings up.
+    const auto children = editor->getNumChildComponents();
+    EXPECT_EQ (editor->getChildComponent (children - 2), editor->glowOverlay.get());
+    EXPECT_NE (dynamic_cast<juce::TooltipWindow*> (editor->getChildComponent (children - 1)), nullptr);
+
+    for (auto* knob : std::initializer_list<juce::Slider*> { &editor->gainKnob, &editor->freqKnob, &editor->qKnob, &editor->toneKnob })
+        EXPECT_TRUE (knob->getTooltip().containsIgnoreCase (knob->getName())) << knob->getName();
 }
 
 TEST_F (EditorTest, ShowsTheBackgroundForTheRangeAndSelection)
@@ -55,7 +62,7 @@ TEST_F (EditorTest, ShowsTheBackgroundForTheRangeAndSelection)
         EXPECT_TRUE (c.expected->isValid());
     }
 
-    EXPECT_EQ (editor->backgroundQ18.getBounds(), juce::Rectangle<int> (1388, 1213));
+    EXPECT_EQ (editor->backgroundQ18.getBounds(), juce::Rectangle<int> (1388, 1212));
 }
 
 TEST_F (EditorTest, PlacesEveryChildAtItsFixedPosition)

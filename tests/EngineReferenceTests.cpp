@@ -1,20 +1,26 @@
 #include "EQProcessor.h"
+#include "ToneControl.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <complex>
 #include <cmath>
 #include <random>
 
 namespace
 {
-constexpr double fs = 48000.0;
 
-// The engine's per-sample path written out plainly, one channel and one filter at a time, fed
-// with the coefficients the engine designed for the block. The engine computes the same
-// arithmetic in vector lanes, so the two must agree bit for bit.
+// The engine's design written out plainly in double precision, one channel, one sample and one
+// filter at a time, fed with the coefficients the engine designed for the block, and gliding as
+// the engine glides: a cut whose number of sections changed mixes the outputs after each number
+// of sections, and a band that changed shape mixes in the filter it left. After the high cut
+// come the output gain and the two shelves.
 struct ScalarEngine
 {
+    static constexpr int numTaps = EQProcessor::maxCutStages + 1;
+    using Weights = std::array<double, numTaps>;
+
     struct Memory
     {
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
@@ -30,51 +36,198 @@ struct ScalarEngine
         }
     };
 
+    using Sections = std::array<Memory, EQProcessor::maxCutStages>;
+
     struct Channel
     {
-        std::array<Memory, EQProcessor::numBands> bands;
-        std::array<Memory, EQProcessor::maxCutStages> lowCut, highCut;
+        std::array<Memory, EQProcessor::numBands> bands, leavingBands;
+        Sections lowCut, highCut;
+        std::array<Memory, 2> shelves;
     };
 
-    static double cascade (std::array<Memory, EQProcessor::maxCutStages>& sections, const FilterDesign::Cut& cut, double x)
+    struct CutGlide
     {
-        const auto& c = cut.coefficients;
+        Weights from {};
+        double progress = 1;
 
-        for (int i = 0; i < cut.stages; ++i)
-            x = sections[(size_t) i].run (x, c.b0, c.b1, c.b2, c.a1, c.a2);
+        Weights weights (int stages) const
+        {
+            Weights w;
 
-        return x;
+            for (int j = 0; j < numTaps; ++j)
+                w[(size_t) j] = (1.0 - progress) * from[(size_t) j] + (j == stages ? progress : 0.0);
+
+            return w;
+        }
+    };
+
+    struct Glides
+    {
+        CutGlide lowCut, highCut;
+        std::array<FilterDesign::BandCoefficients, EQProcessor::numBands> leavingBands {};
+        std::array<double, EQProcessor::numBands> bandProgress { 1, 1, 1, 1, 1, 1 };
+
+        void advance (double step)
+        {
+            for (auto* progress : { &lowCut.progress, &highCut.progress })
+                *progress = std::min (1.0, *progress + step);
+
+            for (auto& progress : bandProgress)
+                progress = std::min (1.0, progress + step);
+        }
+    };
+
+    static int lastWeighed (const Weights& w)
+    {
+        for (int j = numTaps - 1; j > 0; --j)
+            if (w[(size_t) j] != 0.0)
+                return j;
+
+        return 0;
     }
 
-    float processSample (Channel& channel, const FilterDesign::Filters& filters, float sample)
+    // Sections coming into use start from silence.
+    void retarget (CutGlide& glide, int before, int after, Sections Channel::*which)
     {
-        auto x = (double) sample;
+        if (before == after)
+            return;
 
-        if (! std::isfinite (x) || std::abs (x) < DBL_MIN)
-            x = 0.0;
+        const auto now = glide.weights (before);
 
-        x = cascade (channel.lowCut, filters.lowCut, x);
+        for (auto& channel : channels)
+            for (int i = lastWeighed (now); i < after; ++i)
+                (channel.*which)[(size_t) i] = {};
+
+        glide.from = now;
+        glide.progress = 0.0;
+    }
+
+    void reshape (size_t band)
+    {
+        auto& progress = glides.bandProgress[band];
+        const auto turningBack = progress < 1.0;
+
+        for (auto& channel : channels)
+        {
+            if (turningBack)
+            {
+                std::swap (channel.bands[band].y1, channel.leavingBands[band].y1);
+                std::swap (channel.bands[band].y2, channel.leavingBands[band].y2);
+            }
+            else
+            {
+                channel.leavingBands[band] = channel.bands[band];
+            }
+        }
+
+        glides.leavingBands[band] = previous.bands[band];
+        progress = turningBack ? 1.0 - progress : 0.0;
+    }
+
+    // What changed since the last block's filters starts gliding, as the engine's redesign does.
+    void beginBlock (const FilterDesign::Filters& filters)
+    {
+        if (started)
+        {
+            retarget (glides.lowCut, previous.lowCut.stages, filters.lowCut.stages, &Channel::lowCut);
+            retarget (glides.highCut, previous.highCut.stages, filters.highCut.stages, &Channel::highCut);
+
+            for (size_t k = 0; k < EQProcessor::numBands; ++k)
+                if (filters.shapes[k] != previous.shapes[k])
+                    reshape (k);
+        }
+
+        previous = filters;
+        started = true;
+    }
+
+    static int sectionsToRun (const CutGlide& glide, int stages)
+    {
+        return glide.progress < 1.0 ? std::max (stages, lastWeighed (glide.from)) : stages;
+    }
+
+    static double cascade (Sections& sections, int count, const FilterDesign::Cut& cut, const Weights& w, double x)
+    {
+        const auto& c = cut.coefficients;
+        auto out = w[0] * x;
+
+        for (int i = 0; i < count; ++i)
+        {
+            x = sections[(size_t) i].run (x, c.b0, c.b1, c.b2, c.a1, c.a2);
+            out = out + w[(size_t) i + 1] * x;
+        }
+
+        return out;
+    }
+
+    static double bands (Channel& channel, const FilterDesign::Filters& filters, const Glides& g, double x)
+    {
         auto y = x;
 
         for (size_t k = 0; k < EQProcessor::numBands; ++k)
         {
             const auto& c = filters.bands[k];
-            const auto u = channel.bands[k].run (x, c.b0, c.b1, c.b2, c.a1, c.a2);
+            auto u = channel.bands[k].run (x, c.b0, c.b1, c.b2, c.a1, c.a2);
+            const auto progress = g.bandProgress[k];
+
+            if (progress < 1.0)
+            {
+                const auto& l = g.leavingBands[k];
+                u = channel.leavingBands[k].run (x, l.b0, l.b1, l.b2, l.a1, l.a2) * (1.0 - progress) + u * progress;
+            }
+
             y = y + filters.bandWeights[k] * (u - x);
         }
 
-        const auto stored = (float) y;
-        return (float) cascade (channel.highCut, filters.highCut, (double) stored);
+        return y;
     }
 
-    void processBlock (const EQProcessor& eq, juce::AudioBuffer<float>& buffer)
+    double processSample (Channel& channel, const FilterDesign::Filters& filters, Glides& g, int lowSections, int highSections, float sample)
     {
-        for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
-            for (int n = 0; n < buffer.getNumSamples(); ++n)
-                buffer.setSample (ch, n, processSample (channels[(size_t) ch], eq.designedFilters(), buffer.getSample (ch, n)));
+        g.advance (step);
+        auto x = (double) sample;
+
+        if (! std::isfinite (x) || std::abs (x) < DBL_MIN)
+            x = 0.0;
+
+        x = cascade (channel.lowCut, lowSections, filters.lowCut, g.lowCut.weights (filters.lowCut.stages), x);
+        x = bands (channel, filters, g, x);
+        x = cascade (channel.highCut, highSections, filters.highCut, g.highCut.weights (filters.highCut.stages), x);
+        x *= filters.output.gain;
+
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const auto& c = filters.output.shelves[i];
+            x = channel.shelves[i].run (x, c.b0, c.b1, c.b2, c.a1, c.a2);
+        }
+
+        return x;
     }
 
+    void processBlock (const EQProcessor& eq, juce::AudioBuffer<double>& buffer)
+    {
+        const auto& filters = eq.designedFilters();
+        beginBlock (filters);
+        const auto lowSections = sectionsToRun (glides.lowCut, filters.lowCut.stages);
+        const auto highSections = sectionsToRun (glides.highCut, filters.highCut.stages);
+        const auto atStart = glides;
+
+        for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+        {
+            glides = atStart;
+
+            for (int n = 0; n < buffer.getNumSamples(); ++n)
+                buffer.setSample (ch, n, processSample (channels[(size_t) ch], filters, glides, lowSections, highSections, (float) buffer.getSample (ch, n)));
+        }
+    }
+
+    explicit ScalarEngine (double sampleRate) : step (1.0 / (EQProcessor::transitionSeconds * sampleRate)) {}
+
+    double step;
     std::array<Channel, 2> channels;
+    Glides glides;
+    FilterDesign::Filters previous;
+    bool started = false;
 };
 
 void randomiseSettings (EQProcessor& eq, std::mt19937& random)
@@ -101,42 +254,169 @@ void randomiseSettings (EQProcessor& eq, std::mt19937& random)
 }
 } // namespace
 
-// Random settings that change every few blocks (so ramps run and coefficients move), blocks of
-// random length, noise in; mono and stereo; every instruction set this processor can run.
-TEST (EngineInstructionSets, AgreeBitForBitWithThePlainPerSamplePath)
+// Tone shelves as the tone control designs them, from a random tilt.
+FilterDesign::OutputStage randomOutputStage (double sampleRate, std::mt19937& random)
+{
+    ToneControl tone;
+    tone.prepare (sampleRate);
+    tone.setTone (std::uniform_real_distribution<float> (0.0f, 1.0f) (random));
+    tone.snapToTarget();
+    return { 1.4125, tone.shelves() };
+}
+
+// The engine against the plain reference: random settings that change every few blocks (so ramps
+// run, coefficients move, and cuts and shapes glide and turn back mid-glide), random tone
+// shelves, blocks of random length, noise in; mono and stereo; 44.1 to 192 kHz; every
+// instruction set this processor can run. Every sample stays within -120 dB of the run's peak.
+TEST (EngineInstructionSets, StayWithinAMillionthOfThePeakOfThePlainReference)
 {
     for (const auto set : EQProcessor::supportedInstructionSets())
     {
-        for (const int numChannels : { 1, 2 })
+        for (const auto fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
         {
-            std::mt19937 random (7);
-            EQProcessor eq;
-            eq.setInstructionSet (set);
-            eq.prepare (fs, 512);
-            eq.reset();
-            ScalarEngine reference;
-            std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-            std::uniform_int_distribution<int> blockLength (1, 700);
-
-            for (int block = 0; block < 300; ++block)
+            for (const int numChannels : { 1, 2 })
             {
-                if (block % 7 == 0)
-                    randomiseSettings (eq, random);
+                std::mt19937 random (7);
+                EQProcessor eq;
+                eq.setInstructionSet (set);
+                eq.prepare (fs, 512);
+                eq.reset();
+                ScalarEngine reference (fs);
+                std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+                std::uniform_int_distribution<int> blockLength (1, 700);
+                double peak = 0, largestError = 0;
 
-                juce::AudioBuffer<float> buffer (numChannels, blockLength (random));
+                for (int block = 0; block < 300; ++block)
+                {
+                    if (block % 7 == 0)
+                    {
+                        randomiseSettings (eq, random);
+                        eq.setOutputStage (randomOutputStage (fs, random));
+                    }
 
-                for (int ch = 0; ch < numChannels; ++ch)
-                    for (int n = 0; n < buffer.getNumSamples(); ++n)
-                        buffer.setSample (ch, n, noise (random));
+                    juce::AudioBuffer<float> buffer (numChannels, blockLength (random));
 
-                juce::AudioBuffer<float> expected (buffer);
-                eq.process (buffer);
-                reference.processBlock (eq, expected);
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        for (int n = 0; n < buffer.getNumSamples(); ++n)
+                            buffer.setSample (ch, n, noise (random));
 
-                for (int ch = 0; ch < numChannels; ++ch)
-                    for (int n = 0; n < buffer.getNumSamples(); ++n)
-                        ASSERT_EQ (buffer.getSample (ch, n), expected.getSample (ch, n))
-                            << "instruction set " << (int) set << ", " << numChannels << " channels, block " << block << ", channel " << ch << ", sample " << n;
+                    juce::AudioBuffer<double> expected;
+                    expected.makeCopyOf (buffer);
+                    eq.process (buffer);
+                    reference.processBlock (eq, expected);
+
+                    for (int ch = 0; ch < numChannels; ++ch)
+                    {
+                        for (int n = 0; n < buffer.getNumSamples(); ++n)
+                        {
+                            peak = std::max (peak, std::abs (expected.getSample (ch, n)));
+                            largestError = std::max (largestError, std::abs (buffer.getSample (ch, n) - expected.getSample (ch, n)));
+                        }
+                    }
+                }
+
+                EXPECT_LE (largestError, 1.0e-6 * peak)
+                    << "instruction set " << (int) set << ", " << fs << " Hz, " << numChannels << " channels: largest error "
+                    << juce::Decibels::gainToDecibels (largestError / peak, -400.0) << " dB of the peak " << peak;
+            }
+        }
+    }
+}
+
+namespace
+{
+std::complex<double> biquadResponse (double b0, double b1, double b2, double a1, double a2, std::complex<double> z)
+{
+    return (b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z);
+}
+
+// The chain's response at one frequency, from the designed coefficients.
+std::complex<double> designedResponse (const FilterDesign::Filters& filters, double frequency, double sampleRate)
+{
+    const auto z = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / sampleRate);
+    std::complex<double> bands = 1.0;
+
+    for (size_t k = 0; k < EQProcessor::numBands; ++k)
+    {
+        const auto& c = filters.bands[k];
+        bands += filters.bandWeights[k] * (biquadResponse (c.b0, c.b1, c.b2, c.a1, c.a2, z) - 1.0);
+    }
+
+    const auto cut = [z] (const FilterDesign::Cut& cut)
+    {
+        const auto& c = cut.coefficients;
+        return std::pow (biquadResponse (c.b0, c.b1, c.b2, c.a1, c.a2, z), cut.stages);
+    };
+
+    auto response = cut (filters.lowCut) * bands * cut (filters.highCut) * filters.output.gain;
+
+    for (const auto& c : filters.output.shelves)
+        response *= biquadResponse (c.b0, c.b1, c.b2, c.a1, c.a2, z);
+
+    return response;
+}
+} // namespace
+
+// The engine's impulse response, transformed, against the design's formulas at 200 frequencies
+// from 20 Hz to 20 kHz, wherever the response is within 60 dB of its peak (below that the output's
+// single precision blurs a hundredth of a decibel). Settings whose responses ring out well within
+// the impulse response's length.
+TEST (EngineInstructionSets, MatchTheDesignedMagnitudeWithinAHundredthOfADecibel)
+{
+    constexpr int length = 1 << 18;
+
+    for (const auto set : EQProcessor::supportedInstructionSets())
+    {
+        for (const auto fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        {
+            std::mt19937 random (11);
+
+            for (int trial = 0; trial < 2; ++trial)
+            {
+                EQProcessor eq;
+                eq.setInstructionSet (set);
+                eq.prepare (fs, length);
+                randomiseSettings (eq, random);
+                auto settings = eq.getSettings();
+
+                for (size_t k = 0; k < EQProcessor::numBands; ++k)
+                {
+                    settings.bandQ[k] = std::min (settings.bandQ[k], 4.0f);
+                    settings.bandFreq[k] = std::max (settings.bandFreq[k], 30.0f);
+                }
+
+                settings.lowCutFreq = std::max (settings.lowCutFreq, 30.0f);
+                eq.setSettings (settings);
+                eq.setOutputStage (randomOutputStage (fs, random));
+                eq.snapToSettings();
+                eq.reset();
+
+                juce::AudioBuffer<float> impulse (1, length);
+                impulse.clear();
+                impulse.setSample (0, 0, 1.0f);
+                eq.process (impulse);
+
+                std::vector<double> expectedDb, measuredDb;
+
+                for (int i = 0; i < 200; ++i)
+                {
+                    const auto frequency = 20.0 * std::pow (1000.0, i / 199.0);
+                    const auto turn = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / fs);
+                    std::complex<double> phasor = 1.0, sum = 0.0;
+
+                    for (int n = 0; n < length; ++n, phasor *= turn)
+                        sum += (double) impulse.getSample (0, n) * phasor;
+
+                    expectedDb.push_back (juce::Decibels::gainToDecibels (std::abs (designedResponse (eq.designedFilters(), frequency, fs)), -400.0));
+                    measuredDb.push_back (juce::Decibels::gainToDecibels (std::abs (sum), -400.0));
+                }
+
+                const auto peak = *std::max_element (expectedDb.begin(), expectedDb.end());
+
+                for (size_t i = 0; i < expectedDb.size(); ++i)
+                    if (expectedDb[i] > peak - 60.0)
+                        ASSERT_NEAR (measuredDb[i], expectedDb[i], 0.01)
+                            << "instruction set " << (int) set << ", " << fs << " Hz, trial " << trial << ", frequency " << i;
             }
         }
     }

@@ -1,48 +1,10 @@
 #include "EditorFixture.h"
+#include "EditorLayout.h"
 #include "ParamIDs.h"
 #include "TestHelpers.h"
 
 namespace
 {
-// Everything the host hears about parameters, in order: "begin ID", "set ID", "end ID".
-struct HostLog : juce::AudioProcessorListener
-{
-    explicit HostLog (VARNOXAudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~HostLog() override { processor.removeListener (this); }
-
-    juce::String idOf (int index) const
-    {
-        return dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->getParameterID();
-    }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.add ("set " + idOf (index)); }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + idOf (index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + idOf (index)); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    // Each parameter's gestures strictly alternate begin/end and none is left open.
-    bool gesturesBalanced() const
-    {
-        std::map<juce::String, bool> open;
-
-        for (const auto& event : events)
-        {
-            const auto id = event.fromFirstOccurrenceOf (" ", false, false);
-
-            if (event.startsWith ("begin") == open[id])
-                return false;
-
-            if (! event.startsWith ("set"))
-                open[id] = event.startsWith ("begin");
-        }
-
-        return std::none_of (open.begin(), open.end(), [] (const auto& entry) { return entry.second; });
-    }
-
-    VARNOXAudioProcessor& processor;
-    juce::StringArray events;
-};
-
 struct GraphTest : test::EditorFixture
 {
     EQGraphComponent& graph = editor->graph;
@@ -100,6 +62,40 @@ TEST_F (GraphTest, HitsTheFirstHandleWithinTenPixelsInItsFixedOrder)
 
     for (const auto& [position, band] : cases)
         EXPECT_EQ (graph.getBandAtPosition (position), band) << position.toString();
+}
+
+TEST_F (GraphTest, PressesTakeTheHandleDrawnOnTop)
+{
+    const auto pixelAt = [this] (juce::Point<float> point)
+    {
+        return graph.createComponentSnapshot (graph.getLocalBounds()).getPixelAt ((int) point.x, (int) point.y);
+    };
+
+    // Bands 3 and 4 on one point: the press takes the one that is seen there.
+    setParameter (ParamIDs::BAND3_FREQ, 700.0f);
+    setParameter (ParamIDs::BAND4_FREQ, 700.0f);
+    const auto overlap = graph.getBandPosition (3);
+    const auto centre = overlap.translated (0.0f, 4.0f);
+    const auto bothPainted = pixelAt (centre);
+    EXPECT_EQ (graph.getBandAtPosition (overlap), 4);
+
+    setParameter (ParamIDs::BAND3_FREQ, 381.0f);
+    EXPECT_EQ (pixelAt (centre), bothPainted) << "band 4 is drawn over band 3";
+    setParameter (ParamIDs::BAND3_FREQ, 700.0f);
+    setParameter (ParamIDs::BAND4_FREQ, 960.0f);
+    EXPECT_NE (pixelAt (centre), bothPainted);
+
+    // The cuts are drawn after the bands, the high cut last.
+    setParameter (ParamIDs::LOWCUT_FREQ, 2000.0f);
+    setParameter (ParamIDs::HIGHCUT_FREQ, 2000.0f);
+    const auto lowCut = graph.getBandPosition (0);
+    EXPECT_EQ (graph.getBandAtPosition (lowCut), 7);
+    EXPECT_EQ (graph.getBandAtPosition (lowCut.translated (-4.0f, 0.0f)), 7);
+    EXPECT_EQ (graph.getBandAtPosition (lowCut.translated (8.0f, 0.0f)), 0) << "beyond the high cut's reach";
+
+    setParameter (ParamIDs::HIGHCUT_FREQ, 10000.0f);
+    setParameter (ParamIDs::BAND5_FREQ, 2000.0f);
+    EXPECT_EQ (graph.getBandAtPosition (graph.getBandPosition (5)), 0) << "a cut over a band";
 }
 
 TEST_F (GraphTest, ResponseCurveIsTheEnginesResponse)
@@ -171,7 +167,7 @@ TEST_F (GraphTest, PressingAHandleCommitsTheKnobsAndLoadsTheNewBand)
     setParameter (ParamIDs::FREQ_GLOBAL, 180.0f);
     setParameter (ParamIDs::Q_GLOBAL, 3.3f);
 
-    HostLog log (processor);
+    test::HostLog log (processor);
     press (graph.getBandPosition (4));
 
     EXPECT_EQ (processor.elements.selected(), 4);
@@ -195,7 +191,7 @@ TEST_F (GraphTest, PressingAHandleCommitsTheKnobsAndLoadsTheNewBand)
 TEST_F (GraphTest, DragsBandsWithinTheirLimitsAndGainIncrementally)
 {
     const auto start = graph.getBandPosition (3);
-    HostLog log (processor);
+    test::HostLog log (processor);
     press (start);
 
     drag (start.translated (3.0f, -4.0f)); // inside the dead zone
@@ -228,6 +224,66 @@ TEST_F (GraphTest, DragsBandsWithinTheirLimitsAndGainIncrementally)
     release ({ 0.0f, 0.0f });
 }
 
+TEST_F (GraphTest, SlowDragsKeepTheHandleUnderThePointer)
+{
+    // Pixels a motion event moves, and how many such events; the plot is 197 px for 36 dB.
+    struct Case { int band; float step; int events; };
+    const Case cases[] { { 3, -1.0f, 66 }, { 4, 0.5f, 150 }, { 2, -0.25f, 200 }, { 5, 3.0f, 30 } };
+
+    for (const auto& c : cases)
+    {
+        const auto start = graph.getBandPosition (c.band);
+        press (start);
+
+        for (int event = 1; event <= c.events; ++event)
+        {
+            const auto pointer = start.translated (0.0f, c.step * (float) event);
+            drag (pointer);
+
+            // Half the parameter's 0.1 dB step is 0.27 px.
+            if (graph.dragMoved)
+            {
+                ASSERT_NEAR (graph.getBandPosition (c.band).y, pointer.y, 0.3f) << "band " << c.band << ", event " << event;
+            }
+        }
+
+        EXPECT_NEAR (value (ParamIDs::bandGain (c.band)), -c.step * (float) c.events * 36.0f / 197.0f, 0.051f) << c.band;
+        release (start.translated (0.0f, c.step * (float) c.events));
+    }
+}
+
+TEST_F (GraphTest, TheBackgroundPrintsTheScaleTheGraphDrawsAt)
+{
+    const auto agree = [this]
+    {
+        editor->timerCallback();
+        const auto narrow = ! EditorLayout::needsWideRange (value (ParamIDs::BAND3_GAIN));
+        EXPECT_EQ (graph.wideRange, ! narrow) << value (ParamIDs::BAND3_GAIN);
+        EXPECT_EQ (&editor->currentBackground(), narrow ? &editor->backgroundQ18 : &editor->backgroundQ30)
+            << value (ParamIDs::BAND3_GAIN);
+        return graph.wideRange;
+    };
+
+    // Above +18 dB, then slowly back down through it, the editor's timer running between events.
+    const auto start = graph.getBandPosition (3);
+    press (start);
+    drag (start.translated (0.0f, -110.0f));
+    EXPECT_TRUE (agree());
+
+    auto y = start.y - 110.0f;
+
+    while (value (ParamIDs::BAND3_GAIN) > 18.0f)
+    {
+        y += 0.25f;
+        drag ({ start.x, y });
+        agree();
+    }
+
+    ASSERT_FLOAT_EQ (value (ParamIDs::BAND3_GAIN), 18.0f);
+    release ({ start.x, y });
+    EXPECT_FALSE (agree()) << "18 dB fits the narrow scale";
+}
+
 TEST_F (GraphTest, ClicksToggleShelvesAndCuts)
 {
     processor.elements.setStoredQ (1, 1.7f);
@@ -240,7 +296,7 @@ TEST_F (GraphTest, ClicksToggleShelvesAndCuts)
     EXPECT_FALSE (processor.elements.isShelf (1));
     EXPECT_FLOAT_EQ (processor.elements.storedQ (1), 1.7f);
 
-    HostLog log (processor);
+    test::HostLog log (processor);
     click (7);
     EXPECT_FLOAT_EQ (value (ParamIDs::HIGHCUT_ENABLED), 1.0f);
     click (7);
@@ -274,7 +330,7 @@ TEST_F (GraphTest, AltReleaseResetsTheElementInsideThePressGestures)
 
     setParameter (ParamIDs::LOWCUT_FREQ, 300.0f);
     setParameter (ParamIDs::LOWCUT_ENABLED, 1.0f);
-    HostLog log (processor);
+    test::HostLog log (processor);
     click (0, juce::ModifierKeys::altModifier);
 
     EXPECT_FLOAT_EQ (value (ParamIDs::LOWCUT_FREQ), 25.0f);
@@ -286,7 +342,7 @@ TEST_F (GraphTest, AltReleaseResetsTheElementInsideThePressGestures)
 TEST_F (GraphTest, IgnoresPressesWhileUnprepared)
 {
     processor.releaseResources();
-    HostLog log (processor);
+    test::HostLog log (processor);
     click (3);
 
     EXPECT_EQ (processor.elements.selected(), -1);
@@ -359,4 +415,72 @@ TEST_F (GraphTest, AsksForARepaintOnlyWhenSomethingItDrawsHasChanged)
 
     EXPECT_GT (asksInSilence, 0);
     EXPECT_FALSE (asksDuringAFrame (0.0f));
+}
+
+TEST_F (GraphTest, TheSelectedHandleWearsARing)
+{
+    // How many of twelve points on the ring around an element's handle are brighter than with
+    // nothing selected.
+    const auto ringPoints = [this] (int element)
+    {
+        const auto picture = [this] { return graph.createComponentSnapshot (graph.getLocalBounds()); };
+        const auto selected = processor.elements.selected();
+        processor.elements.select (-1);
+        const auto unmarked = picture();
+        processor.elements.select (selected);
+        const auto marked = picture();
+
+        const auto centre = graph.getBandPosition (element).translated (0.0f, EditorLayout::handlePictureDrop);
+        auto brighter = 0;
+
+        for (int i = 0; i < 12; ++i)
+        {
+            const auto angle = juce::MathConstants<float>::twoPi * (float) i / 12.0f;
+            const auto x = (int) std::round (centre.x + EditorLayout::selectionRingRadius * std::cos (angle));
+            const auto y = (int) std::round (centre.y + EditorLayout::selectionRingRadius * std::sin (angle));
+            brighter += marked.getPixelAt (x, y).getPerceivedBrightness() > unmarked.getPixelAt (x, y).getPerceivedBrightness() + 0.1f ? 1 : 0;
+        }
+
+        return brighter;
+    };
+
+    const std::pair<int, int> cases[] { { 3, 4 }, { 0, 1 }, { 7, 6 }, { 6, 7 } };
+
+    for (const auto& [selected, other] : cases)
+    {
+        processor.elements.select (selected);
+        EXPECT_EQ (ringPoints (selected), 12) << selected;
+        EXPECT_EQ (ringPoints (other), 0) << selected << " marks " << other;
+    }
+}
+
+TEST_F (GraphTest, OnlyTheHandlesReachPastThePlot)
+{
+    // A steep low cut sends the curve to the plot's foot and past it; silence lays the analyser on its floor.
+    setParameter (ParamIDs::LOWCUT_ENABLED, 1.0f);
+    setParameter (ParamIDs::LOWCUT_FREQ, 8000.0f);
+    processor.elements.setStoredQ (0, EQProcessor::slopeCodeForStages (6));
+    setParameter (ParamIDs::HIGHCUT_ENABLED, 1.0f);
+    setParameter (ParamIDs::HIGHCUT_FREQ, 120.0f);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+    }
+
+    graph.needsRepaint();
+    const auto picture = graph.createComponentSnapshot (graph.getLocalBounds());
+    const auto plot = juce::Rectangle<float> (10.0f, 10.0f, graph.plotWidth(), graph.plotHeight()).getSmallestIntegerContainer();
+    auto outside = 0;
+
+    // Every handle sits on the 0 dB line, well inside the plot.
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            if (! plot.contains (x, y) && std::abs ((float) y - graph.getBandPosition (1).y) > 20.0f)
+                outside += picture.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+    EXPECT_EQ (outside, 0);
 }

@@ -138,6 +138,48 @@ TEST (Processor, OutputIsFiniteAtEverySampleRateWithAnySettingsAndInput)
     }
 }
 
+// A bypass turned back on while its fade out is still going must never weigh the dry input by
+// more than 1, which would overflow the loudest input a float holds.
+TEST (Processor, ABypassTurnedBackMidFadeKeepsTheLoudestInputFinite)
+{
+    const struct
+    {
+        double sampleRate;
+        int samplesNotBypassed;
+    } cases[] { { 192000.0, 16 }, { 48000.0, 16 }, { 44100.0, 100 }, { 96000.0, 7 } };
+
+    for (const auto& [sampleRate, samplesNotBypassed] : cases)
+    {
+        VARNOXAudioProcessor processor;
+        processor.prepareToPlay (sampleRate, 4096);
+        juce::MidiBuffer midi;
+
+        const auto playLoudest = [&] (int numSamples, bool bypassed)
+        {
+            juce::AudioBuffer<float> buffer (2, numSamples);
+
+            for (int channel = 0; channel < 2; ++channel)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), -std::numeric_limits<float>::max(), numSamples);
+
+            if (bypassed)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
+
+            return buffer;
+        };
+
+        playLoudest (4096, true);
+        playLoudest (samplesNotBypassed, false);
+        const auto output = playLoudest (4096, true);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int n = 0; n < output.getNumSamples(); ++n)
+                ASSERT_TRUE (std::isfinite (output.getSample (channel, n)))
+                    << sampleRate << " Hz, " << samplesNotBypassed << " samples not bypassed, channel " << channel << ", sample " << n;
+    }
+}
+
 TEST (Processor, HandlesBlocksLargerThanPrepared)
 {
     VARNOXAudioProcessor processor;

@@ -75,16 +75,21 @@ int pthread_mutex_lock (pthread_mutex_t* mutex)
 
 namespace
 {
-void processArmed (VARNOXAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
+void processArmed (VARNOXAudioProcessor& processor, juce::AudioBuffer<float>& buffer, bool bypassed)
 {
     juce::MidiBuffer midi;
     armed = true;
-    processor.processBlock (buffer, midi);
+
+    if (bypassed)
+        processor.processBlockBypassed (buffer, midi);
+    else
+        processor.processBlock (buffer, midi);
+
     armed = false;
 }
 
 // Programs, tone sweeps, selections, shelves and cuts changing between blocks of every size,
-// longer ones than prepared included, on noise.
+// longer ones than prepared included, on noise, with the host's bypass coming and going.
 void exercise (VARNOXAudioProcessor& processor)
 {
     juce::Random random (5);
@@ -107,7 +112,7 @@ void exercise (VARNOXAudioProcessor& processor)
             for (int n = 0; n < buffer.getNumSamples(); ++n)
                 buffer.setSample (channel, n, random.nextFloat() - 0.5f);
 
-        processArmed (processor, buffer);
+        processArmed (processor, buffer, block % 10 >= 7);
     }
 }
 } // namespace

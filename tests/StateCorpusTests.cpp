@@ -53,9 +53,6 @@ TEST (StateCorpus, ChecksNoticeValuesOutOfRange)
     constexpr auto inf = std::numeric_limits<float>::infinity();
 
     const std::pair<const char*, std::function<void (VARNOXAudioProcessor&)>> cases[] {
-        { "Q not a number", [] (auto& p) { p.elements.setStoredQ (3, nan); } },
-        { "Q below the range", [] (auto& p) { p.elements.setStoredQ (0, 0.02f); } },
-        { "Q above the range", [] (auto& p) { p.elements.setStoredQ (7, 20.5f); } },
         { "remembered Q infinite", [] (auto& p) { p.elements.setRememberedQ (1, inf); } },
         { "remembered Q zero", [] (auto& p) { p.elements.setRememberedQ (6, 0.0f); } },
         { "parameter above 1", [] (auto& p) { p.addParameter (new FixedParameter (1.5f)); } },

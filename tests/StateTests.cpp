@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 
 namespace
 {
@@ -167,6 +169,9 @@ TEST (State, UnreadableBlocksChangeNothing)
         { "nesting hidden from a tag count by comments", withHeader ("<Parameters>" + juce::String::repeatedString ("<a><!--</-->", 200000)) },
         { "broken UTF-8", juce::MemoryBlock ("VC2!\x04\0\0\0<a>\xff", 12) },
         { "recursive entities", withHeader ("<!DOCTYPE a [<!ENTITY e \"&&e;\">]><Parameters band1IsShelf=\"&e;\"/>") },
+        { "a hexadecimal character reference cut off by the end", withHeader ("<Parameters band1IsShelf=\"1\"><a>&#x") },
+        { "a hexadecimal character reference cut off in an attribute", withHeader ("<Parameters band1IsShelf=\"&#x") },
+        { "an unknown entity that reads as a tag", withHeader ("<Parameters band1IsShelf=\"1\"><a>&<b;</a></Parameters>") },
         { "an instruction followed by text", withHeader ("<Parameters><?x?>b</Parameters>") },
         { "nested 200000 deep under the right root", withHeader ("<Parameters band1IsShelf=\"1\">" + nested (200000)) },
     };
@@ -177,6 +182,34 @@ TEST (State, UnreadableBlocksChangeNothing)
         const auto before = save (processor);
         processor.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (save (processor), before) << name;
+    }
+}
+
+// A stored Q the saved state could not hold would be heard one way and restored another.
+TEST (State, StoredQsAreHeldAsASavedStateRestoresThem)
+{
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    const struct
+    {
+        float written, held;
+    } cases[] { { 25.0f, 20.0f }, { 0.01f, 0.03f }, { inf, 20.0f }, { -inf, 0.03f }, { -3.0f, 0.03f },
+                { std::numeric_limits<float>::quiet_NaN(), 2.0f }, { 4.06f, 4.06f } };
+
+    for (const auto selection : { ElementControls::noSelection, 3 })
+    {
+        for (const auto& [written, held] : cases)
+        {
+            VARNOXAudioProcessor processor;
+            processor.elements.select (selection);
+            processor.elements.setStoredQ (3, 2.0f);
+            processor.elements.setStoredQ (3, written);
+            EXPECT_EQ (processor.elements.storedQ (3), held) << written;
+
+            VARNOXAudioProcessor restored;
+            restore (restored, save (processor));
+            EXPECT_EQ (restored.elements.route(), processor.elements.route()) << written << " with selection " << selection;
+        }
     }
 }
 

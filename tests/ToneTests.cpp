@@ -1,27 +1,46 @@
+#include "EQProcessor.h"
 #include "TestHelpers.h"
 #include "ToneControl.h"
 
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <limits>
 
 namespace
 {
-double toneGainDb (float tone, double frequency, double sampleRate = 44100.0)
+// The tone's shelves as the processor runs them: behind flat bands, in the engine's output stage.
+struct TonePath
 {
-    ToneControl control;
-    control.prepare (sampleRate);
+    explicit TonePath (double sampleRate)
+    {
+        control.prepare (sampleRate);
+        eq.prepare (sampleRate, 512);
+        eq.reset();
+    }
 
-    return test::measuredGainDb ([&control, tone] (auto& buffer)
+    void process (float tone, juce::AudioBuffer<float>& buffer)
     {
         control.setTone (tone);
-        control.process (buffer);
-    }, frequency, sampleRate);
+        control.updateFilters (buffer.getNumSamples());
+        eq.setOutputStage ({ 1.0, control.shelves() });
+        eq.process (buffer);
+    }
+
+    ToneControl control;
+    EQProcessor eq;
+};
+
+double toneGainDb (float tone, double frequency, double sampleRate = 44100.0)
+{
+    TonePath path (sampleRate);
+    return test::measuredGainDb ([&path, tone] (auto& buffer) { path.process (tone, buffer); }, frequency, sampleRate);
 }
 
-double lowShelfDbAt (const ToneControl& control, double frequency)
+double magnitudeDb (const FilterDesign::BandCoefficients& c, double frequency, double sampleRate)
 {
-    return juce::Decibels::gainToDecibels (control.lowShelfLeft.coefficients->getMagnitudeForFrequency (frequency, control.sampleRate));
+    const auto z = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / sampleRate);
+    return juce::Decibels::gainToDecibels (std::abs ((c.b0 + c.b1 * z + c.b2 * z * z) / (1.0 + c.a1 * z + c.a2 * z * z)));
 }
 
 juce::AudioBuffer<float> noiseBlock (int channels, int samples)
@@ -63,96 +82,47 @@ TEST (ToneControl, AChangeIsAppliedInFullInTheFirstBlock)
 
     for (const auto& [tone, lowShelfDb] : cases)
     {
-        ToneControl control;
-        control.prepare (44100.0);
+        TonePath path (44100.0);
         auto buffer = noiseBlock (2, 512);
-        control.setTone (0.5f);
-        control.process (buffer);
+        path.process (0.5f, buffer);
+        path.process (tone, buffer);
 
-        control.setTone (tone);
-        control.process (buffer);
-
-        EXPECT_NEAR (lowShelfDbAt (control, 20.0), lowShelfDb, 0.05) << "tone " << tone;
+        EXPECT_NEAR (magnitudeDb (path.control.shelves()[0], 20.0, 44100.0), lowShelfDb, 0.05) << "tone " << tone;
     }
 }
 
+// The shelves are JUCE's design in double precision, redesigned for a new rate.
 TEST (ToneControl, APreparationAtANewRateRedesignsTheShelves)
 {
-    ToneControl control;
-    control.prepare (44100.0);
+    TonePath path (44100.0);
     auto buffer = noiseBlock (2, 512);
-    control.setTone (1.0f);
-    control.process (buffer);
+    path.process (1.0f, buffer);
 
-    control.prepare (96000.0);
-    const auto expected = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (96000.0, 4500.0f, 0.707f,
-                                                                                    juce::Decibels::decibelsToGain (10.0f));
-    const auto* actual = control.highShelfLeft.coefficients->getRawCoefficients();
+    path.control.prepare (96000.0);
+    const auto expected = juce::dsp::IIR::ArrayCoefficients<double>::makeHighShelf (96000.0, 4500.0, 0.707, juce::Decibels::decibelsToGain (10.0));
+    const auto& actual = path.control.shelves()[1];
+    const double designed[] { actual.b0, actual.b1, actual.b2, 1.0, actual.a1, actual.a2 };
 
-    for (size_t i = 0; i < 5; ++i)
-        EXPECT_NEAR (actual[i], expected[i < 3 ? i : i + 1] / expected[3], 1e-6f) << i;
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_NEAR (designed[i], expected[i] / expected[3], 1e-12) << i;
 }
 
 TEST (ToneControl, FiltersOnlyTheFirstTwoChannels)
 {
-    ToneControl control;
-    control.prepare (44100.0);
-    control.setTone (1.0f);
+    TonePath path (44100.0);
 
     auto mono = noiseBlock (1, 256);
     const auto monoInput = mono;
-    control.process (mono);
+    path.process (1.0f, mono);
     EXPECT_NE (mono.getSample (0, 100), monoInput.getSample (0, 100));
-    // Untouched right-channel filters still hold silence.
-    EXPECT_EQ (control.lowShelfRight.processSample (0.0f), 0.0f);
-    EXPECT_EQ (control.highShelfRight.processSample (0.0f), 0.0f);
+    // The right channel's shelves still hold silence.
+    EXPECT_EQ (path.eq.filterMemory()[1].shelves[0].y1, 0.0);
+    EXPECT_EQ (path.eq.filterMemory()[1].shelves[1].y1, 0.0);
 
     auto three = noiseBlock (3, 256);
     const auto threeInput = three;
-    control.process (three);
+    path.process (1.0f, three);
 
     for (int n = 0; n < 256; ++n)
         ASSERT_EQ (three.getSample (2, n), threeInput.getSample (2, n));
-}
-
-// Neutral, moved and back: every block must be exactly what running each sample through both
-// shelves, with the coefficients of that block, gives.
-TEST (ToneControl, EveryBlockMatchesBothShelvesRunSampleBySample)
-{
-    ToneControl control;
-    control.prepare (44100.0);
-    std::array<ToneControl::Filter, 4> reference; // low and high shelf, left then right
-
-    for (auto& filter : reference)
-        filter.reset();
-
-    std::vector<float> tones (3, 0.5f);
-    tones.insert (tones.end(), 8, 1.0f);
-    tones.insert (tones.end(), 12, 0.5f);
-
-    for (size_t block = 0; block < tones.size(); ++block)
-    {
-        auto buffer = noiseBlock (2, 512);
-        auto expected = buffer;
-        control.setTone (tones[block]);
-        control.process (buffer);
-
-        for (size_t i = 0; i < reference.size(); ++i)
-        {
-            const auto& shelf = i % 2 == 0 ? *control.lowShelfLeft.coefficients : *control.highShelfLeft.coefficients;
-            reference[i].coefficients = new juce::dsp::IIR::Coefficients<float> (shelf);
-        }
-
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            auto& low = reference[(size_t) channel * 2];
-            auto& high = reference[(size_t) channel * 2 + 1];
-
-            for (int n = 0; n < 512; ++n)
-            {
-                const auto y = high.processSample (low.processSample (expected.getSample (channel, n)));
-                ASSERT_EQ (buffer.getSample (channel, n), y) << "block " << block << ", channel " << channel << ", sample " << n;
-            }
-        }
-    }
 }

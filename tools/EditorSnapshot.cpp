@@ -1,6 +1,6 @@
 // Renders the editor to a PNG without a display, so anyone can look at the window.
 //
-// Usage: varnox-editor-snapshot <out.png> [--program N] [--selected N] [--wide] [--glow-ticks N]
+// Usage: varnox-editor-snapshot <out.png> [--program N] [--selected N] [--wide] [--glow-ticks N] [--size PERCENT]
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -16,6 +16,7 @@ struct Options
     int selected = -1;
     bool wide = false;
     int glowTicks = 38; // about the top of the opening pulse
+    float scale = 1.0f;
 };
 
 Options parse (const juce::StringArray& args)
@@ -33,6 +34,8 @@ Options parse (const juce::StringArray& args)
             options.wide = true;
         else if (args[i] == "--glow-ticks")
             options.glowTicks = args[++i].getIntValue();
+        else if (args[i] == "--size")
+            options.scale = (float) args[++i].getIntValue() / 100.0f;
     }
 
     return options;
@@ -62,7 +65,7 @@ int main (int argc, char* argv[])
 {
     if (argc < 2)
     {
-        std::cerr << "Usage: varnox-editor-snapshot <out.png> [--program N] [--selected N] [--wide] [--glow-ticks N]" << std::endl;
+        std::cerr << "Usage: varnox-editor-snapshot <out.png> [--program N] [--selected N] [--wide] [--glow-ticks N] [--size PERCENT]" << std::endl;
         return 2;
     }
 
@@ -86,7 +89,7 @@ int main (int argc, char* argv[])
     for (int tick = 0; tick < options.glowTicks; ++tick)
         editor->glowOverlay->timerCallback();
 
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, options.scale);
     processor.editorBeingDeleted (editor.get());
     editor.reset();
 

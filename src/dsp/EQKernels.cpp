@@ -60,17 +60,46 @@ VARNOX_INLINE void loadBandMemory (const Memory& memory, Store&& store)
     }
 }
 
+// Every filter below adds its last output's term last: it is the only term a sample waits for
+// from the sample before, so where multiplies and adds fuse, a filter's feedback costs one
+// instruction's latency a sample.
+// What the bands' outputs and the dry input weigh in the bands' sum, the output gain included:
+// x + sum of w (u - x) is (1 - sum of w) x + sum of w u, one multiply-add a band.
+struct SumWeights
+{
+    std::array<double, numBands> bands;
+    double dry;
+};
+
+SumWeights sumWeights (const FilterDesign::Filters& filters)
+{
+    const auto gain = filters.output.gain;
+    SumWeights weights { {}, 1.0 };
+
+    for (size_t k = 0; k < numBands; ++k)
+    {
+        weights.bands[k] = filters.bandWeights[k] * gain;
+        weights.dry -= filters.bandWeights[k];
+    }
+
+    weights.dry *= gain;
+    return weights;
+}
+
 // The six bands, for both channels, two lanes at a time. Every band sees the same input, so
 // they share one input history.
 struct BandBank
 {
-    double b0[numBands], b1[numBands], b2[numBands], a1[numBands], a2[numBands], weight[numBands];
+    double b0[numBands], b1[numBands], b2[numBands], a1[numBands], a2[numBands], weight[numBands], dry;
     Lanes y1[numBands], y2[numBands];
     Lanes x1, x2;
 
     template <size_t NumChannels>
     VARNOX_INLINE void load (const FilterDesign::Filters& filters, const Memory& memory)
     {
+        const auto weights = sumWeights (filters);
+        dry = weights.dry;
+
         for (size_t k = 0; k < numBands; ++k)
         {
             b0[k] = filters.bands[k].b0;
@@ -78,7 +107,7 @@ struct BandBank
             b2[k] = filters.bands[k].b2;
             a1[k] = filters.bands[k].a1;
             a2[k] = filters.bands[k].a2;
-            weight[k] = filters.bandWeights[k];
+            weight[k] = weights.bands[k];
             y1[k] = y2[k] = Lanes {};
         }
 
@@ -107,14 +136,14 @@ struct BandBank
 
     VARNOX_INLINE Lanes process (Lanes x)
     {
-        auto y = x;
+        auto y = x * dry;
 
         for (size_t k = 0; k < numBands; ++k)
         {
-            const auto u = x * b0[k] + x1 * b1[k] + x2 * b2[k] - y1[k] * a1[k] - y2[k] * a2[k];
+            const auto u = (x1 * b1[k] + x2 * b2[k] - y2[k] * a2[k] + x * b0[k]) - y1[k] * a1[k];
             y2[k] = y1[k];
             y1[k] = u;
-            y = y + (u - x) * weight[k];
+            y = y + u * weight[k];
         }
 
         x2 = x1;
@@ -123,9 +152,8 @@ struct BandBank
     }
 };
 
-// The same six bands with two bands per register, for processors with AVX. Each lane does the
-// arithmetic of BandBank in the same order, and the bands are summed in the same order, so the
-// results are identical.
+// The same six bands with two bands per register, for processors with AVX2 or AVX-512, where
+// multiplies and adds fuse.
 struct WideBandBank
 {
     static constexpr size_t numPairs = numBands / 2;
@@ -133,12 +161,16 @@ struct WideBandBank
     BandPairLanes b0[numPairs], b1[numPairs], b2[numPairs], a1[numPairs], a2[numPairs], weight[numPairs];
     BandPairLanes y1[numPairs], y2[numPairs];
     BandPairLanes x1, x2;
+    double dry;
 
     static VARNOX_INLINE size_t lane (size_t band, size_t ch) { return (band % 2) * 2 + ch; }
 
     template <size_t NumChannels>
     VARNOX_INLINE void load (const FilterDesign::Filters& filters, const Memory& memory)
     {
+        const auto weights = sumWeights (filters);
+        dry = weights.dry;
+
         for (size_t k = 0; k < numBands; ++k)
         {
             const auto pair = k / 2;
@@ -150,7 +182,7 @@ struct WideBandBank
                 b2[pair][lane (k, ch)] = filters.bands[k].b2;
                 a1[pair][lane (k, ch)] = filters.bands[k].a1;
                 a2[pair][lane (k, ch)] = filters.bands[k].a2;
-                weight[pair][lane (k, ch)] = filters.bandWeights[k];
+                weight[pair][lane (k, ch)] = weights.bands[k];
                 y1[pair][lane (k, ch)] = y2[pair][lane (k, ch)] = 0.0;
             }
         }
@@ -181,22 +213,19 @@ struct WideBandBank
     VARNOX_INLINE Lanes process (Lanes x)
     {
         const auto xx = __builtin_shufflevector (x, x, 0, 1, 0, 1);
-        auto y = x;
+        auto sum = BandPairLanes {};
 
         for (size_t pair = 0; pair < numPairs; ++pair)
         {
-            const auto u = xx * b0[pair] + x1 * b1[pair] + x2 * b2[pair] - y1[pair] * a1[pair] - y2[pair] * a2[pair];
+            const auto u = (x1 * b1[pair] + x2 * b2[pair] - y2[pair] * a2[pair] + xx * b0[pair]) - y1[pair] * a1[pair];
             y2[pair] = y1[pair];
             y1[pair] = u;
-
-            const auto contribution = (u - xx) * weight[pair];
-            y = y + __builtin_shufflevector (contribution, contribution, 0, 1);
-            y = y + __builtin_shufflevector (contribution, contribution, 2, 3);
+            sum = sum + u * weight[pair];
         }
 
         x2 = x1;
         x1 = xx;
-        return y;
+        return x * dry + __builtin_shufflevector (sum, sum, 0, 1) + __builtin_shufflevector (sum, sum, 2, 3);
     }
 };
 
@@ -260,7 +289,7 @@ struct CutCascade
 
             for (size_t i = 0; i < (size_t) Stages; ++i)
             {
-                const auto y = x * c.b0 + m1[i] * c.b1 + m2[i] * c.b2 - n1[i] * c.a1 - n2[i] * c.a2;
+                const auto y = (m1[i] * c.b1 + m2[i] * c.b2 - n2[i] * c.a2 + x * c.b0) - n1[i] * c.a1;
                 m2[i] = m1[i];
                 n2[i] = n1[i];
                 m1[i] = x;
@@ -292,9 +321,341 @@ struct CutCascade
     }
 };
 
+// The filters that gliding bands are leaving, run beside BandBank's on the same input history.
+struct OutgoingBands
+{
+    FilterDesign::BandCoefficients c[numBands];
+    Lanes y1[numBands], y2[numBands];
+
+    template <size_t NumChannels>
+    VARNOX_INLINE void load (const Glides& glides)
+    {
+        for (size_t k = 0; k < numBands; ++k)
+        {
+            c[k] = glides.bands[k].from;
+            y1[k] = y2[k] = Lanes {};
+
+            for (size_t ch = 0; ch < NumChannels; ++ch)
+            {
+                y1[k][ch] = sanitise (glides.bands[k].fromMemory[ch].y1);
+                y2[k][ch] = sanitise (glides.bands[k].fromMemory[ch].y2);
+            }
+        }
+    }
+
+    template <size_t NumChannels>
+    VARNOX_INLINE void store (Glides& glides) const
+    {
+        for (size_t k = 0; k < numBands; ++k)
+            for (size_t ch = 0; ch < NumChannels; ++ch)
+                glides.bands[k].fromMemory[ch] = { 0, 0, y1[k][ch], y2[k][ch] };
+    }
+
+    VARNOX_INLINE Lanes process (size_t k, Lanes x, Lanes x1, Lanes x2)
+    {
+        const auto u = x * c[k].b0 + x1 * c[k].b1 + x2 * c[k].b2 - y1[k] * c[k].a1 - y2[k] * c[k].a2;
+        y2[k] = y1[k];
+        y1[k] = u;
+        return u;
+    }
+};
+
+// The output stage's two shelves in series, for both channels.
+struct ShelfPair
+{
+    FilterDesign::BandCoefficients c[2];
+    Lanes x1[2], x2[2], y1[2], y2[2];
+
+    template <size_t NumChannels>
+    VARNOX_INLINE void load (const FilterDesign::OutputStage& output, const Memory& memory)
+    {
+        for (size_t i = 0; i < 2; ++i)
+        {
+            c[i] = output.shelves[i];
+            x1[i] = x2[i] = y1[i] = y2[i] = Lanes {};
+
+            for (size_t ch = 0; ch < NumChannels; ++ch)
+            {
+                const auto& m = memory[ch].shelves[i];
+                x1[i][ch] = sanitise (m.x1);
+                x2[i][ch] = sanitise (m.x2);
+                y1[i][ch] = sanitise (m.y1);
+                y2[i][ch] = sanitise (m.y2);
+            }
+        }
+    }
+
+    template <size_t NumChannels>
+    VARNOX_INLINE void store (Memory& memory) const
+    {
+        for (size_t i = 0; i < 2; ++i)
+            for (size_t ch = 0; ch < NumChannels; ++ch)
+                memory[ch].shelves[i] = { x1[i][ch], x2[i][ch], y1[i][ch], y2[i][ch] };
+    }
+
+    VARNOX_INLINE Lanes process (Lanes x)
+    {
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const auto y = (x1[i] * c[i].b1 + x2[i] * c[i].b2 - y2[i] * c[i].a2 + x * c[i].b0) - y1[i] * c[i].a1;
+            x2[i] = x1[i];
+            x1[i] = x;
+            y2[i] = y1[i];
+            y1[i] = y;
+            x = y;
+        }
+
+        return x;
+    }
+};
+
+using CutWeights = std::array<double, maxCutStages + 1>;
+
+CutWeights cutWeights (const CutGlide& glide, int stages)
+{
+    CutWeights weights;
+
+    for (size_t j = 0; j < weights.size(); ++j)
+        weights[j] = (1.0 - glide.progress) * glide.from[j] + ((int) j == stages ? glide.progress : 0.0);
+
+    return weights;
+}
+
+// The sections a mix of outputs needs: up to the last output it weighs.
+int sectionsWeighed (const CutWeights& weights)
+{
+    for (int j = maxCutStages; j > 0; --j)
+        if (weights[(size_t) j] != 0.0)
+            return j;
+
+    return 0;
+}
+
+int sectionsToRun (const CutGlide& glide, int stages)
+{
+    return glide.progress < 1.0 ? std::max (stages, sectionsWeighed (glide.from)) : stages;
+}
+
+VARNOX_INLINE void advance (Glides& glides)
+{
+    glides.lowCut.progress = std::min (1.0, glides.lowCut.progress + glides.step);
+    glides.highCut.progress = std::min (1.0, glides.highCut.progress + glides.step);
+
+    for (auto& band : glides.bands)
+        band.progress = std::min (1.0, band.progress + glides.step);
+}
+
+// Sections that start running begin from silence rather than from whatever they last held.
+void clearSections (Memory& memory, CutMemory ChannelMemory::*which, int first, int end)
+{
+    for (auto& channel : memory)
+    {
+        auto& m = channel.*which;
+
+        for (auto i = first; i < end; ++i)
+            m.x1[(size_t) i] = m.x2[(size_t) i] = m.y1[(size_t) i] = m.y2[(size_t) i] = 0.0;
+    }
+}
+
+void retargetCut (CutGlide& glide, int stagesBefore, int stagesAfter, Memory& memory, CutMemory ChannelMemory::*which)
+{
+    if (stagesBefore == stagesAfter)
+        return;
+
+    const auto now = cutWeights (glide, stagesBefore);
+    clearSections (memory, which, sectionsWeighed (now), stagesAfter);
+    glide.from = now;
+    glide.progress = 0.0;
+}
+
+// A band has two shapes only, so a change during a glide turns it back: the two filters swap
+// roles and the glide resumes from where it stood.
+void reshapeBand (BandGlide& glide, const FilterDesign::BandCoefficients& current, Memory& memory, size_t band)
+{
+    const auto turningBack = glide.progress < 1.0;
+
+    for (size_t ch = 0; ch < memory.size(); ++ch)
+    {
+        auto& live = memory[ch].bands[band];
+        auto& leaving = glide.fromMemory[ch];
+
+        if (turningBack)
+        {
+            std::swap (live.y1, leaving.y1);
+            std::swap (live.y2, leaving.y2);
+        }
+        else
+        {
+            leaving = live;
+        }
+    }
+
+    glide.from = current;
+    glide.progress = turningBack ? 1.0 - glide.progress : 0.0;
+}
+
+// One sample through a cut whose output mixes the outputs after each number of sections.
+VARNOX_INLINE Lanes mixCut (CutCascade& cut, Lanes x, int sections, const CutWeights& weights)
+{
+    auto out = x * weights[0];
+
+    for (size_t i = 0; i < (size_t) sections; ++i)
+    {
+        const auto& c = cut.c;
+        const auto y = x * c.b0 + cut.x1[i] * c.b1 + cut.x2[i] * c.b2 - cut.y1[i] * c.a1 - cut.y2[i] * c.a2;
+        cut.x2[i] = cut.x1[i];
+        cut.y2[i] = cut.y1[i];
+        cut.x1[i] = x;
+        cut.y1[i] = y;
+        x = y;
+        out = out + x * weights[i + 1];
+    }
+
+    return out;
+}
+
+// One sample through the bands, each gliding band mixing its leaving filter's output into its own.
+VARNOX_INLINE Lanes mixBands (BandBank& bands, OutgoingBands& leaving, const Glides& glides, Lanes x)
+{
+    auto y = x * bands.dry;
+
+    for (size_t k = 0; k < numBands; ++k)
+    {
+        auto u = x * bands.b0[k] + bands.x1 * bands.b1[k] + bands.x2 * bands.b2[k] - bands.y1[k] * bands.a1[k]
+                 - bands.y2[k] * bands.a2[k];
+        bands.y2[k] = bands.y1[k];
+        bands.y1[k] = u;
+        const auto g = glides.bands[k].progress;
+
+        if (g < 1.0)
+            u = leaving.process (k, x, bands.x1, bands.x2) * (1.0 - g) + u * g;
+
+        y = y + u * bands.weight[k];
+    }
+
+    bands.x2 = bands.x1;
+    bands.x1 = x;
+    return y;
+}
+
+// While anything glides the block runs one sample at a time through the whole chain, the same
+// code on every instruction set; a glide lasts a few milliseconds.
+template <size_t NumChannels>
+void runGliding (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
+{
+    BandBank bands;
+    OutgoingBands leaving;
+    CutCascade lowCut, highCut;
+    bands.load<NumChannels> (chain.filters, chain.memory);
+    leaving.load<NumChannels> (chain.glides);
+    lowCut.load<NumChannels> (chain.filters.lowCut, chain.memory, &ChannelMemory::lowCut);
+    highCut.load<NumChannels> (chain.filters.highCut, chain.memory, &ChannelMemory::highCut);
+    ShelfPair shelves;
+    shelves.load<NumChannels> (chain.filters.output, chain.memory);
+
+    auto& glides = chain.glides;
+    const auto lowStages = chain.filters.lowCut.stages;
+    const auto highStages = chain.filters.highCut.stages;
+    const auto lowSections = sectionsToRun (glides.lowCut, lowStages);
+    const auto highSections = sectionsToRun (glides.highCut, highStages);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        advance (glides);
+        auto in = FloatLanes {};
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            in[ch] = samples[ch][n];
+
+        auto x = mixCut (lowCut, sanitiseInput (__builtin_convertvector (in, Lanes)), lowSections, cutWeights (glides.lowCut, lowStages));
+        x = mixCut (highCut, mixBands (bands, leaving, glides, x), highSections, cutWeights (glides.highCut, highStages));
+        const auto y = __builtin_convertvector (shelves.process (x), FloatLanes);
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            samples[ch][n] = y[ch];
+    }
+
+    bands.store<NumChannels> (chain.memory);
+    leaving.store<NumChannels> (glides);
+    lowCut.store<NumChannels> (chain.memory, &ChannelMemory::lowCut);
+    highCut.store<NumChannels> (chain.memory, &ChannelMemory::highCut);
+    shelves.store<NumChannels> (chain.memory);
+}
+
 // The block runs in chunks, each filter group over the whole chunk in turn: every loop then
 // holds only its own memory, which stays in registers.
 constexpr int chunkLength = 64;
+
+// Four frames at a time between the channels' single-precision samples and the chunk's pairs.
+// The functions that take or return these are always inlined into an instruction set's entry
+// point, so no call passes a vector wider than the baseline's registers.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Floats4 = float __attribute__ ((vector_size (4 * sizeof (float))));
+using Floats8 = float __attribute__ ((vector_size (8 * sizeof (float))));
+using Pairs4 = double __attribute__ ((vector_size (8 * sizeof (double))));
+
+// As sanitiseInput, in single precision: a sample that is not finite counts as silence (x - x
+// is zero for every finite x only), and the rest stay within maximumInputMagnitude.
+VARNOX_INLINE Floats4 sanitiseInput (Floats4 x)
+{
+    constexpr auto limit = (float) maximumInputMagnitude;
+    x = (x - x) == 0.0f ? x : Floats4 {};
+    x = x < -limit ? -limit : x;
+    return x > limit ? limit : x;
+}
+
+template <size_t NumChannels>
+VARNOX_INLINE void readChunk (const std::array<float*, NumChannels>& samples, int start, int count, Lanes* chunk)
+{
+    auto n = 0;
+
+    for (; n + 4 <= count; n += 4)
+    {
+        Floats4 side[2] {};
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            __builtin_memcpy (&side[ch], samples[ch] + start + n, sizeof (Floats4));
+
+        const auto frames = __builtin_shufflevector (sanitiseInput (side[0]), sanitiseInput (side[1]), 0, 4, 1, 5, 2, 6, 3, 7);
+        const auto pairs = __builtin_convertvector (frames, Pairs4);
+        __builtin_memcpy (chunk + n, &pairs, sizeof (pairs));
+    }
+
+    for (; n < count; ++n)
+    {
+        auto x = FloatLanes {};
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            x[ch] = samples[ch][start + n];
+
+        chunk[n] = sanitiseInput (__builtin_convertvector (x, Lanes));
+    }
+}
+
+template <size_t NumChannels>
+VARNOX_INLINE void writeChunk (const Lanes* chunk, int start, int count, const std::array<float*, NumChannels>& samples)
+{
+    auto n = 0;
+
+    for (; n + 4 <= count; n += 4)
+    {
+        Pairs4 pairs;
+        __builtin_memcpy (&pairs, chunk + n, sizeof (pairs));
+        const auto frames = __builtin_convertvector (pairs, Floats8);
+        const Floats4 side[2] { __builtin_shufflevector (frames, frames, 0, 2, 4, 6), __builtin_shufflevector (frames, frames, 1, 3, 5, 7) };
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            __builtin_memcpy (samples[ch] + start + n, &side[ch], sizeof (Floats4));
+    }
+
+    for (; n < count; ++n)
+    {
+        const auto y = __builtin_convertvector (chunk[n], FloatLanes);
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            samples[ch][start + n] = y[ch];
+    }
+}
 
 template <size_t NumChannels, typename Bands>
 VARNOX_INLINE void runBlock (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
@@ -304,55 +665,54 @@ VARNOX_INLINE void runBlock (Chain& chain, std::array<float*, NumChannels> sampl
     bands.template load<NumChannels> (chain.filters, chain.memory);
     lowCut.load<NumChannels> (chain.filters.lowCut, chain.memory, &ChannelMemory::lowCut);
     highCut.load<NumChannels> (chain.filters.highCut, chain.memory, &ChannelMemory::highCut);
+    ShelfPair shelves;
+    shelves.load<NumChannels> (chain.filters.output, chain.memory);
 
     Lanes chunk[chunkLength];
 
     for (int start = 0; start < numSamples; start += chunkLength)
     {
         const auto count = std::min (chunkLength, numSamples - start);
-
-        for (int n = 0; n < count; ++n)
-        {
-            auto x = FloatLanes {};
-
-            for (size_t ch = 0; ch < NumChannels; ++ch)
-                x[ch] = samples[ch][start + n];
-
-            chunk[n] = sanitiseInput (__builtin_convertvector (x, Lanes));
-        }
-
+        readChunk<NumChannels> (samples, start, count, chunk);
         lowCut.run (chunk, count);
 
-        // The high cut filters the band result as stored in single precision.
-        for (int n = 0; n < count; ++n)
-            chunk[n] = __builtin_convertvector (__builtin_convertvector (bands.process (chunk[n]), FloatLanes), Lanes);
-
-        highCut.run (chunk, count);
-
-        for (int n = 0; n < count; ++n)
+        // The output gain comes before the high cut, in the bands' weights. Without a high cut
+        // the bands and the shelves share one loop, where their feedback chains overlap.
+        if (highCut.stages == 0)
         {
-            const auto y = __builtin_convertvector (chunk[n], FloatLanes);
-
-            for (size_t ch = 0; ch < NumChannels; ++ch)
-                samples[ch][start + n] = y[ch];
+            for (int n = 0; n < count; ++n)
+                chunk[n] = shelves.process (bands.process (chunk[n]));
         }
+        else
+        {
+            for (int n = 0; n < count; ++n)
+                chunk[n] = bands.process (chunk[n]);
+
+            highCut.run (chunk, count);
+
+            for (int n = 0; n < count; ++n)
+                chunk[n] = shelves.process (chunk[n]);
+        }
+
+        writeChunk<NumChannels> (chunk, start, count, samples);
     }
 
     bands.template store<NumChannels> (chain.memory);
     lowCut.store<NumChannels> (chain.memory, &ChannelMemory::lowCut);
     highCut.store<NumChannels> (chain.memory, &ChannelMemory::highCut);
+    shelves.store<NumChannels> (chain.memory);
 }
 
 #if VARNOX_HAS_AVX_PATH
 template <size_t NumChannels>
-__attribute__ ((target ("avx"))) void runWithAvx (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
+__attribute__ ((target ("avx2,fma"))) void runWithAvx2 (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
 {
     runBlock<NumChannels, WideBandBank> (chain, samples, numSamples);
 }
 
 // The same code again with AVX-512's thirty-two registers, where every filter's memory fits.
 template <size_t NumChannels>
-__attribute__ ((target ("avx512f,avx512vl"))) void runWithAvx512 (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
+__attribute__ ((target ("avx512f,avx512vl,fma"))) void runWithAvx512 (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
 {
     runBlock<NumChannels, WideBandBank> (chain, samples, numSamples);
 }
@@ -361,12 +721,15 @@ __attribute__ ((target ("avx512f,avx512vl"))) void runWithAvx512 (Chain& chain, 
 template <size_t NumChannels>
 void runChannels (Chain& chain, InstructionSet set, std::array<float*, NumChannels> samples, int numSamples)
 {
+    if (isGliding (chain.glides))
+        return runGliding<NumChannels> (chain, samples, numSamples);
+
    #if VARNOX_HAS_AVX_PATH
     if (set == InstructionSet::avx512)
         return runWithAvx512<NumChannels> (chain, samples, numSamples);
 
-    if (set == InstructionSet::avx)
-        return runWithAvx<NumChannels> (chain, samples, numSamples);
+    if (set == InstructionSet::avx2)
+        return runWithAvx2<NumChannels> (chain, samples, numSamples);
    #else
     (void) set;
    #endif
@@ -380,14 +743,45 @@ std::vector<InstructionSet> supportedInstructionSets()
     std::vector<InstructionSet> sets { InstructionSet::sse2 };
 
    #if VARNOX_HAS_AVX_PATH
-    if (__builtin_cpu_supports ("avx"))
-        sets.push_back (InstructionSet::avx);
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        sets.push_back (InstructionSet::avx2);
 
-    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"))
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("fma"))
         sets.push_back (InstructionSet::avx512);
    #endif
 
     return sets;
+}
+
+bool isGliding (const Glides& glides)
+{
+    return glides.lowCut.progress < 1.0 || glides.highCut.progress < 1.0
+           || std::any_of (glides.bands.begin(), glides.bands.end(), [] (const BandGlide& band) { return band.progress < 1.0; });
+}
+
+void changeFilters (Chain& chain, const FilterDesign::Filters& next, double step)
+{
+    auto& glides = chain.glides;
+    glides.step = step;
+    retargetCut (glides.lowCut, chain.filters.lowCut.stages, next.lowCut.stages, chain.memory, &ChannelMemory::lowCut);
+    retargetCut (glides.highCut, chain.filters.highCut.stages, next.highCut.stages, chain.memory, &ChannelMemory::highCut);
+
+    for (size_t k = 0; k < numBands; ++k)
+        if (next.shapes[k] != chain.filters.shapes[k])
+            reshapeBand (glides.bands[k], chain.filters.bands[k], chain.memory, k);
+
+    chain.filters = next;
+}
+
+void setFilters (Chain& chain, const FilterDesign::Filters& next)
+{
+    const auto& glides = chain.glides;
+    clearSections (chain.memory, &ChannelMemory::lowCut, sectionsWeighed (cutWeights (glides.lowCut, chain.filters.lowCut.stages)),
+                   next.lowCut.stages);
+    clearSections (chain.memory, &ChannelMemory::highCut, sectionsWeighed (cutWeights (glides.highCut, chain.filters.highCut.stages)),
+                   next.highCut.stages);
+    chain.glides = {};
+    chain.filters = next;
 }
 
 InstructionSet bestInstructionSet()

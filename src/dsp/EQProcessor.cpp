@@ -45,6 +45,12 @@ const EQSettings& EQProcessor::getSettings() const
 void EQProcessor::snapToSettings()
 {
     forEachSmoother ([] (Smoother& smoother, float setting) { smoother.setCurrentAndTargetValue (setting); });
+    designIsCurrent = false;
+}
+
+void EQProcessor::setOutputStage (const FilterDesign::OutputStage& stage)
+{
+    outputStage = stage;
 }
 
 void EQProcessor::reset()
@@ -74,6 +80,11 @@ const std::array<EQKernels::ChannelMemory, 2>& EQProcessor::filterMemory() const
     return chain.memory;
 }
 
+bool EQProcessor::isGliding() const
+{
+    return EQKernels::isGliding (chain.glides);
+}
+
 void EQProcessor::process (juce::AudioBuffer<float>& buffer)
 {
     const auto numSamples = buffer.getNumSamples();
@@ -89,15 +100,24 @@ void EQProcessor::process (juce::AudioBuffer<float>& buffer)
 }
 
 // Settled settings give the same coefficients block after block, so they are designed again only
-// when something they depend on has changed.
+// when something they depend on has changed. The first design after reset() or snapToSettings()
+// is put in place at once; later ones glide where they cannot ramp.
 void EQProcessor::designFilters()
 {
     const auto inputs = smoothedSettings();
+    chain.filters.output = outputStage;
 
     if (designIsCurrent && inputs == designedFor && designedForRate == sampleRate)
         return;
 
-    chain.filters = FilterDesign::design (inputs, sampleRate);
+    auto next = FilterDesign::design (inputs, sampleRate);
+    next.output = outputStage;
+
+    if (designIsCurrent)
+        EQKernels::changeFilters (chain, next, 1.0 / (transitionSeconds * (double) sampleRate));
+    else
+        EQKernels::setFilters (chain, next);
+
     designedFor = inputs;
     designedForRate = sampleRate;
     designIsCurrent = true;

@@ -9,14 +9,17 @@
 #include <array>
 #include <vector>
 
-// Six parallel bands framed by a low-cut and a high-cut cascade, for up to two channels.
+// Six parallel bands framed by a low-cut and a high-cut cascade, then an output stage (a gain
+// and two shelves), for up to two channels.
 // Callers hand over the settings, then call process(); settings reach the filters through
-// 0.02 s ramps advanced once per block.
+// 0.02 s ramps advanced once per block, and what cannot ramp (a cut switching on or off or
+// changing its slope, a band changing shape) glides over transitionSeconds, sample by sample.
 class EQProcessor
 {
 public:
     static constexpr int numBands = FilterDesign::numBands;
     static constexpr int maxCutStages = FilterDesign::maxCutStages;
+    static constexpr double transitionSeconds = 0.01;
 
     // SSE2, AVX or AVX-512; see EQKernels.
     using InstructionSet = EQKernels::InstructionSet;
@@ -32,10 +35,14 @@ public:
     // at the current settings; the filters' memory is kept.
     void prepare (double newSampleRate, int maximumBlockSize);
 
-    // The settings the ramps head for; snapToSettings() ends the ramps there at once.
+    // The settings the ramps head for; snapToSettings() ends the ramps and glides there at once.
     void setSettings (const EQSettings& newSettings);
     const EQSettings& getSettings() const;
     void snapToSettings();
+
+    // What follows the high cut from the next block on; the shelves change at once, keeping
+    // their memory. Flat until set.
+    void setOutputStage (const FilterDesign::OutputStage& stage);
 
     // Clears the filters' memory; the next block designs the filters afresh.
     void reset();
@@ -43,7 +50,7 @@ public:
     // Filters the first one or two channels in place; an empty buffer leaves everything as it was.
     void process (juce::AudioBuffer<float>& buffer);
 
-    // Runs the filters on another of supportedInstructionSets(); the output stays the same bit for bit.
+    // Runs the filters on another of supportedInstructionSets().
     void setInstructionSet (InstructionSet set);
 
     // The settings as the ramps stand: what the last block's filters were designed from.
@@ -54,6 +61,9 @@ public:
 
     // What each channel's filters carry into the next block.
     const std::array<EQKernels::ChannelMemory, 2>& filterMemory() const;
+
+    // Whether a cut or a band is still gliding into what was designed last.
+    bool isGliding() const;
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
@@ -72,6 +82,7 @@ private:
     Smoother lowCutFreqSmoother, highCutFreqSmoother;
 
     EQKernels::Chain chain;
+    FilterDesign::OutputStage outputStage;
 
     // The smoothed settings and rate the filters were last designed for.
     EQSettings designedFor;

@@ -19,7 +19,6 @@ bool isFinite (const BandCoefficients& c)
            && std::isfinite (c.b2);
 }
 
-constexpr BandCoefficients bandBypass { 0, 0, 1, 0, 0 };
 constexpr CutCoefficients cutBypass { 1, 0, 0, 0, 0 };
 
 BandCoefficients normalised (double b0, double b1, double b2, double a0, double a1, double a2)
@@ -33,8 +32,6 @@ double shelfQuality (double q)
     const auto qs = (q - 0.1) * 2.3 / 9.9 + 0.2;
     return qs < 0.2 ? 0.2 : std::min (qs, 2.5);
 }
-
-enum class BandShape { peak, lowShelf, highShelf };
 
 // Only the outer bands can be shelves.
 BandShape bandShape (const EQSettings& settings, size_t band)
@@ -52,7 +49,7 @@ BandShape bandShape (const EQSettings& settings, size_t band)
 BandCoefficients designBand (BandShape shape, float gainDb, float frequency, float q, double sampleRate)
 {
     if (std::abs (gainDb) < 0.1f)
-        return bandBypass;
+        return flatBiquad;
 
     const auto w0 = twoPi * limitBelowNyquist (frequency, sampleRate) / sampleRate;
     const auto s = std::sin (w0);
@@ -84,7 +81,7 @@ BandCoefficients designBand (BandShape shape, float gainDb, float frequency, flo
     }
 
     // A NaN setting gives NaN coefficients: the band sits the block out.
-    return isFinite (coeffs) ? coeffs : bandBypass;
+    return isFinite (coeffs) ? coeffs : flatBiquad;
 }
 
 enum class CutType { lowCut, highCut };
@@ -114,8 +111,8 @@ std::optional<CutCoefficients> designCutSection (CutType type, float frequency, 
 // A cut that is off, or whose design is unusable, runs no sections.
 Cut designCut (bool enabled, CutType type, float frequency, float slopeCode, double sampleRate)
 {
-    const auto designed = enabled ? designCutSection (type, frequency, sampleRate) : std::nullopt;
-    return { designed.value_or (cutBypass), designed.has_value() ? stagesForSlopeCode (slopeCode) : 0 };
+    const auto designed = designCutSection (type, frequency, sampleRate);
+    return { designed.value_or (cutBypass), enabled && designed.has_value() ? stagesForSlopeCode (slopeCode) : 0 };
 }
 
 // Active bands within an octave of each other share their boost: each is weighted down to as
@@ -158,8 +155,11 @@ Filters design (const EQSettings& settings, double sampleRate)
     Filters filters;
 
     for (size_t i = 0; i < numBands; ++i)
-        filters.bands[i] = designBand (bandShape (settings, i), settings.bandGainDb[i], settings.bandFreq[i],
+    {
+        filters.shapes[i] = bandShape (settings, i);
+        filters.bands[i] = designBand (filters.shapes[i], settings.bandGainDb[i], settings.bandFreq[i],
                                        settings.bandQ[i], sampleRate);
+    }
 
     filters.bandWeights = bandWeights (settings);
     filters.lowCut = designCut (settings.lowCutEnabled, CutType::lowCut, settings.lowCutFreq, settings.lowCutQ, sampleRate);

@@ -23,11 +23,25 @@ struct CutCoefficients
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
 };
 
-// A cut is one section repeated: stages is 0 (off or unusable) to maxCutStages.
+// A band is a peak, or (band 1 only) a low shelf or (band 6 only) a high shelf.
+enum class BandShape { peak, lowShelf, highShelf };
+
+// A cut is one section repeated: stages is 0 (off or unusable) to maxCutStages. A cut that is
+// off keeps the coefficients of its frequency, so that its sections can fade out on them.
 struct Cut
 {
     CutCoefficients coefficients;
     int stages = 1;
+};
+
+// A biquad that passes its input unchanged.
+constexpr BandCoefficients flatBiquad { 0, 0, 1, 0, 0 };
+
+// What follows the high cut: a fixed gain, then two shelves (the tone's, flat unless set).
+struct OutputStage
+{
+    double gain = 1;
+    std::array<BandCoefficients, 2> shelves { flatBiquad, flatBiquad };
 };
 
 // Everything a block is filtered with. Each band adds weight * (band output - input).
@@ -35,7 +49,9 @@ struct Filters
 {
     std::array<BandCoefficients, numBands> bands {};
     std::array<double, numBands> bandWeights { 1, 1, 1, 1, 1, 1 };
+    std::array<BandShape, numBands> shapes {};
     Cut lowCut, highCut;
+    OutputStage output;
 };
 
 // The filters for these settings at this rate; a band or cut whose numbers are unusable (NaN)

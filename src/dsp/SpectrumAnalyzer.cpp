@@ -1,8 +1,8 @@
 #include "SpectrumAnalyzer.h"
 
 SpectrumAnalyzer::SpectrumAnalyzer()
-    : fifoBuffer ((size_t) ringCapacity, 0.0f),
-      spectrum ((size_t) numBins, 0.0f)
+    : ringBuffer ((size_t) ringCapacity, 0.0f),
+      decibels ((size_t) numBins, 0.0f)
 {
     juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(), (size_t) fftSize,
                                                               juce::dsp::WindowingFunction<float>::hann, false);
@@ -10,91 +10,95 @@ SpectrumAnalyzer::SpectrumAnalyzer()
 
 void SpectrumAnalyzer::reset()
 {
-    fifo.reset();
-    fftData.fill (0.0f);
-    std::fill (spectrum.begin(), spectrum.end(), 0.0f);
-    publish();
+    // The ring's read end belongs to the reader, so the audio side marks where the reset fell
+    // and the reader throws away everything before that mark.
+    samplesIntoFrame = 0;
+    resetPosition.store (samplesWritten, std::memory_order_release);
 }
 
-bool SpectrumAnalyzer::wantsSamples()
+bool SpectrumAnalyzer::isAtIdleBacklog() const
 {
-    if (watchedSinceLastFrame.load (std::memory_order_relaxed) && watchedSinceLastFrame.exchange (false, std::memory_order_relaxed))
-        framesSinceRead = 0;
+    return fifo.getNumReady() >= framesWithoutReader * fftSize;
+}
 
-    return framesSinceRead < framesWithoutReader;
+bool SpectrumAnalyzer::wantsSamples() const
+{
+    return samplesIntoFrame != 0 || ! isAtIdleBacklog();
 }
 
 void SpectrumAnalyzer::pushSamples (const float* data, int numSamples)
 {
-    // Idle: a frame started now would join samples from before and after the pause.
-    if (! wantsSamples())
-    {
-        fifo.reset();
-        return;
-    }
-
-    {
-        const auto scope = fifo.write (juce::jlimit (0, fifo.getFreeSpace(), numSamples));
-        std::copy (data, data + scope.blockSize1, fifoBuffer.begin() + scope.startIndex1);
-        std::copy (data + scope.blockSize1, data + scope.blockSize1 + scope.blockSize2, fifoBuffer.begin() + scope.startIndex2);
-    }
-
-    if (fifo.getNumReady() < fftSize)
-        return;
-
-    computeFrame();
-    publish();
-    ++framesSinceRead;
+    pushMixOf (&data, 1, numSamples);
 }
 
-void SpectrumAnalyzer::computeFrame()
+// A frame is only begun below the idle backlog, which leaves room for all of it in the ring.
+void SpectrumAnalyzer::pushMixOf (const float* const* channels, int numChannels, int numSamples)
 {
-    {
-        const auto scope = fifo.read (fftSize);
-        std::copy_n (fifoBuffer.begin() + scope.startIndex1, scope.blockSize1, fftData.begin());
-        std::copy_n (fifoBuffer.begin() + scope.startIndex2, scope.blockSize2, fftData.begin() + scope.blockSize1);
-    }
+    if (numChannels <= 0)
+        return;
 
-    juce::FloatVectorOperations::multiply (fftData.data(), window.data(), fftSize);
-    std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
-    fft.performRealOnlyForwardTransform (fftData.data(), true);
-
-    // The moduli by their definition rather than through std::abs, whose overflow-safe hypot
-    // costs more than the transform.
-    for (size_t k = 0; k < (size_t) numBins; ++k)
+    for (int offset = 0; offset < numSamples && wantsSamples();)
     {
-        const auto re = fftData[2 * k];
-        const auto im = fftData[2 * k + 1];
-        spectrum[k] = (1.0f - smoothing) * std::sqrt (re * re + im * im) + smoothing * spectrum[k];
+        const auto count = std::min (numSamples - offset, fftSize - samplesIntoFrame);
+        const auto scope = fifo.write (count);
+        jassert (scope.blockSize1 + scope.blockSize2 == count);
+        mixInto (ringBuffer.data() + scope.startIndex1, channels, numChannels, offset, scope.blockSize1);
+        mixInto (ringBuffer.data() + scope.startIndex2, channels, numChannels, offset + scope.blockSize1, scope.blockSize2);
+
+        offset += count;
+        samplesWritten += count;
+        samplesIntoFrame = (samplesIntoFrame + count) % fftSize;
     }
 }
 
-void SpectrumAnalyzer::publish()
+// The sum first and one scaling after, so that a stereo mix is exactly (left + right) / 2.
+void SpectrumAnalyzer::mixInto (float* destination, const float* const* channels, int numChannels, int offset, int count)
 {
-    std::copy (spectrum.begin(), spectrum.end(), frames[(size_t) writeFrame].begin());
-    writeFrame = handOver.exchange (writeFrame | freshFlag, std::memory_order_acq_rel) & ~freshFlag;
+    if (count <= 0)
+        return;
+
+    if (numChannels == 1)
+    {
+        juce::FloatVectorOperations::copy (destination, channels[0] + offset, count);
+        return;
+    }
+
+    // Stereo, by far the common case, in one pass over the ring.
+    if (numChannels == 2)
+    {
+        const auto* left = channels[0] + offset;
+        const auto* right = channels[1] + offset;
+
+        for (int n = 0; n < count; ++n)
+            destination[n] = (left[n] + right[n]) * 0.5f;
+
+        return;
+    }
+
+    juce::FloatVectorOperations::add (destination, channels[0] + offset, channels[1] + offset, count);
+
+    for (int channel = 2; channel < numChannels; ++channel)
+        juce::FloatVectorOperations::add (destination, channels[channel] + offset, count);
+
+    juce::FloatVectorOperations::multiply (destination, 1.0f / (float) numChannels, count);
 }
 
 bool SpectrumAnalyzer::hasNewFrame()
 {
-    watchedSinceLastFrame.store (true, std::memory_order_relaxed);
-    return (handOver.load (std::memory_order_acquire) & freshFlag) != 0;
+    drainRing();
+    return fresh;
 }
 
-const SpectrumAnalyzer::Frame& SpectrumAnalyzer::latestFrame()
+const SpectrumAnalyzer::Magnitudes& SpectrumAnalyzer::smoothedMagnitudes()
 {
-    watchedSinceLastFrame.store (true, std::memory_order_relaxed);
-
-    if ((handOver.load (std::memory_order_relaxed) & freshFlag) != 0)
-        readFrame = handOver.exchange (readFrame, std::memory_order_acq_rel) & ~freshFlag;
-
-    return frames[(size_t) readFrame];
+    drainRing();
+    return spectrum;
 }
 
 void SpectrumAnalyzer::getSpectrum (std::vector<float>& out)
 {
-    const auto& magnitudes = latestFrame();
-    std::vector<float> decibels ((size_t) numBins);
+    const auto& magnitudes = smoothedMagnitudes();
+    fresh = false;
 
     for (size_t k = 0; k < (size_t) numBins; ++k)
         decibels[k] = magnitudes[k] > 0.0001f ? std::max (floorDb, 20.0f * std::log10 (magnitudes[k])) : floorDb;
@@ -110,4 +114,69 @@ void SpectrumAnalyzer::getSpectrum (std::vector<float>& out)
         const auto below = *std::max_element (first, last) - decibels[(size_t) k];
         out[(size_t) k] = below < 3.0f ? decibels[(size_t) k] + 2.0f * (3.0f - below) : decibels[(size_t) k];
     }
+}
+
+// The count of waiting samples is taken before the reset mark, so any reset the mark does not
+// show yet lies at or beyond everything drained now.
+void SpectrumAnalyzer::drainRing()
+{
+    auto ready = fifo.getNumReady();
+    takeReset();
+
+    const auto stale = (int) juce::jlimit<std::int64_t> (0, ready, discardUntil - samplesRead);
+    fifo.finishedRead (stale);
+    samplesRead += stale;
+    ready -= stale;
+
+    while (ready > 0)
+    {
+        const auto count = std::min (ready, fftSize - samplesInFrame);
+
+        {
+            const auto scope = fifo.read (count);
+            const auto destination = fftData.begin() + samplesInFrame;
+            std::copy_n (ringBuffer.begin() + scope.startIndex1, scope.blockSize1, destination);
+            std::copy_n (ringBuffer.begin() + scope.startIndex2, scope.blockSize2, destination + scope.blockSize1);
+        }
+
+        ready -= count;
+        samplesRead += count;
+        samplesInFrame += count;
+
+        if (samplesInFrame == fftSize)
+            computeFrame();
+    }
+}
+
+void SpectrumAnalyzer::takeReset()
+{
+    const auto position = resetPosition.load (std::memory_order_acquire);
+
+    if (position == resetTaken)
+        return;
+
+    resetTaken = position;
+    discardUntil = position;
+    samplesInFrame = 0;
+    spectrum.fill (0.0f);
+    fresh = true;
+}
+
+void SpectrumAnalyzer::computeFrame()
+{
+    juce::FloatVectorOperations::multiply (fftData.data(), window.data(), fftSize);
+    std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
+    fft.performRealOnlyForwardTransform (fftData.data(), true);
+
+    // The moduli by their definition rather than through std::abs, whose overflow-safe hypot
+    // costs more than the transform.
+    for (size_t k = 0; k < (size_t) numBins; ++k)
+    {
+        const auto re = fftData[2 * k];
+        const auto im = fftData[2 * k + 1];
+        spectrum[k] = (1.0f - smoothing) * std::sqrt (re * re + im * im) + smoothing * spectrum[k];
+    }
+
+    samplesInFrame = 0;
+    fresh = true;
 }

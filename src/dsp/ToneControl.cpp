@@ -2,35 +2,28 @@
 
 #include "NyquistLimit.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 namespace
 {
-using ShelfDesign = juce::dsp::IIR::ArrayCoefficients<float>;
-using Coefficients = juce::dsp::IIR::Coefficients<float>;
+using ShelfDesign = juce::dsp::IIR::ArrayCoefficients<double>;
+
+// JUCE's design, { b0, b1, b2, a0, a1, a2 }, normalised to a0 = 1.
+FilterDesign::BandCoefficients normalised (const std::array<double, 6>& c)
+{
+    return { c[4] / c[3], c[5] / c[3], c[0] / c[3], c[1] / c[3], c[2] / c[3] };
+}
 } // namespace
 
-// Each shelf's two filters share one second-order coefficient object made here, and rebuilds
-// overwrite it in place: the audio thread never allocates, and the filters keep their memory.
 ToneControl::ToneControl()
 {
-    const Coefficients::Ptr low { new Coefficients (ShelfDesign::makeLowShelf (sampleRate, lowShelfFreq, 0.707f, 1.0f)) };
-    const Coefficients::Ptr high { new Coefficients (ShelfDesign::makeHighShelf (sampleRate, highShelfFreq, 0.707f, 1.0f)) };
-
-    lowShelfLeft.coefficients = low;
-    lowShelfRight.coefficients = low;
-    highShelfLeft.coefficients = high;
-    highShelfRight.coefficients = high;
-
-    for (auto* filter : { &lowShelfLeft, &lowShelfRight, &highShelfLeft, &highShelfRight })
-        filter->reset();
+    rebuildShelves();
 }
 
 void ToneControl::prepare (double newSampleRate)
 {
     if (newSampleRate > 0.0 && std::isfinite (newSampleRate))
         sampleRate = newSampleRate;
-
-    for (auto* filter : { &lowShelfLeft, &lowShelfRight, &highShelfLeft, &highShelfRight })
-        filter->reset();
 
     toneSmoother.reset (sampleRate, 0.05);
 
@@ -82,45 +75,9 @@ void ToneControl::updateFilters (int numSamples)
 
 void ToneControl::rebuildShelves()
 {
-    const auto lowCorner = (float) limitBelowNyquist (lowShelfFreq, sampleRate);
-    const auto highCorner = (float) limitBelowNyquist (highShelfFreq, sampleRate);
+    const auto lowCorner = limitBelowNyquist (lowShelfFreq, sampleRate);
+    const auto highCorner = limitBelowNyquist (highShelfFreq, sampleRate);
 
-    *lowShelfLeft.coefficients = ShelfDesign::makeLowShelf (sampleRate, lowCorner, 0.707f,
-                                                            juce::Decibels::decibelsToGain (lowShelfGainDb));
-    *highShelfLeft.coefficients = ShelfDesign::makeHighShelf (sampleRate, highCorner, 0.707f,
-                                                              juce::Decibels::decibelsToGain (highShelfGainDb));
-}
-
-void ToneControl::process (juce::AudioBuffer<float>& buffer)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    const auto numChannels = buffer.getNumChannels();
-    const auto numSamples = buffer.getNumSamples();
-
-    if (numChannels == 0 || numSamples == 0)
-        return;
-
-    updateFilters (numSamples);
-
-    // The filters run a short stretch at a time, channel after channel: each call keeps its
-    // filter's memory in registers, and the channels' calls overlap in the processor.
-    constexpr int stretch = 16;
-    const auto channels = std::min (numChannels, 2);
-    Filter* const lowShelves[] { &lowShelfLeft, &lowShelfRight };
-    Filter* const highShelves[] { &highShelfLeft, &highShelfRight };
-    juce::dsp::AudioBlock<float> block (buffer);
-
-    for (int start = 0; start < numSamples; start += stretch)
-    {
-        const auto length = (size_t) std::min (stretch, numSamples - start);
-
-        for (int channel = 0; channel < channels; ++channel)
-        {
-            auto part = block.getSingleChannelBlock ((size_t) channel).getSubBlock ((size_t) start, length);
-            const juce::dsp::ProcessContextReplacing<float> context (part);
-            lowShelves[channel]->process (context);
-            highShelves[channel]->process (context);
-        }
-    }
+    designed = { normalised (ShelfDesign::makeLowShelf (sampleRate, lowCorner, 0.707, juce::Decibels::decibelsToGain ((double) lowShelfGainDb))),
+                 normalised (ShelfDesign::makeHighShelf (sampleRate, highCorner, 0.707, juce::Decibels::decibelsToGain ((double) highShelfGainDb))) };
 }

@@ -1,13 +1,17 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "FilterDesign.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 // The tilt behind the equaliser: one value from 0 (dark) through 0.5 (flat) to 1 (bright)
-// moves a 250 Hz low shelf and a high shelf in opposite directions.
+// moves a 250 Hz low shelf and a high shelf in opposite directions. It decides the shelves;
+// the engine runs them after its high cut (EQProcessor::setOutputStage).
 class ToneControl
 {
 public:
-    using Filter = juce::dsp::IIR::Filter<float>;
+    // The low shelf, then the high shelf.
+    using Shelves = std::array<FilterDesign::BandCoefficients, 2>;
 
     ToneControl();
 
@@ -16,11 +20,12 @@ public:
 
     // Ends the ramp: the next block is filtered at the tone set last.
     void snapToTarget();
-    void process (juce::AudioBuffer<float>& buffer);
+
+    // Advances the ramp over a block of numSamples and redesigns the shelves when it has moved enough.
     void updateFilters (int numSamples);
 
-    Filter lowShelfLeft, lowShelfRight;
-    Filter highShelfLeft, highShelfRight;
+    const Shelves& shelves() const { return designed; }
+
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> toneSmoother { 0.5f };
     float lowShelfFreq = 250.0f;
     float lowShelfGainDb = 0.0f;
@@ -31,4 +36,6 @@ public:
 
 private:
     void rebuildShelves();
+
+    Shelves designed { FilterDesign::flatBiquad, FilterDesign::flatBiquad };
 };

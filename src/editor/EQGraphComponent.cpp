@@ -1,5 +1,6 @@
 #include "EQGraphComponent.h"
 
+#include "EditHistory.h"
 #include "EditorLayout.h"
 #include "Palette.h"
 #include "ParamIDs.h"
@@ -27,23 +28,15 @@ const juce::Colour responseColour { 0x80FFFFFF };
 const juce::Colour bandFallbackColour { 0xFFD2CDC7 };
 const juce::Colour cutFallbackColour { 0xFFB4D2C8 };
 
+// Handles are drawn in this order, each over those before it: the bands, then the cuts.
+constexpr std::array<int, ElementControls::numElements> drawingOrder { 1, 2, 3, 4, 5, 6, ElementControls::lowCutElement,
+                                                                       ElementControls::highCutElement };
+
 bool isBand (int element)
 {
     return ElementControls::isBand (element);
 }
 
-juce::String bandReadout (float frequency, float gainDb)
-{
-    return ParameterText::show (ParameterText::frequency, frequency) + ", " + ParameterText::show (ParameterText::gain, gainDb);
-}
-
-juce::String cutReadout (bool isLowCut, float frequency)
-{
-    if (isLowCut)
-        return ParameterText::show (ParameterText::hertz, frequency) + " (High-Pass)";
-
-    return ParameterText::show (ParameterText::kilohertz, frequency) + " (Low-Pass)";
-}
 
 // Spectrum levels sit in the bottom band of the plot: -100 dB at its foot, 0 dB at 0.83.
 float spectrumLevel (float decibels)
@@ -76,7 +69,15 @@ EQGraphComponent::EQGraphComponent (VARNOXAudioProcessor& processor)
     processor.outputAnalyzer.getSpectrum (outputSpectrum);
 }
 
-EQGraphComponent::~EQGraphComponent() = default;
+// Closing the editor mid-drag ends the drag's gestures and its undo step.
+EQGraphComponent::~EQGraphComponent()
+{
+    if (draggedBand >= 0)
+    {
+        processorRef.elements.endEdit();
+        processorRef.history().endStep();
+    }
+}
 
 float EQGraphComponent::plotWidth() const
 {
@@ -129,14 +130,20 @@ juce::Point<float> EQGraphComponent::getBandPosition (int band) const
     return {};
 }
 
-// The cuts are tested first, then the bands in order; the first within reach wins.
+// Where handles overlap, the one on top (the last drawn) takes the press.
 int EQGraphComponent::getBandAtPosition (juce::Point<float> position) const
 {
-    for (int band : { 0, 7, 1, 2, 3, 4, 5, 6 })
-        if (position.getDistanceFrom (getBandPosition (band)) < EditorLayout::handleHitRadius)
-            return band;
+    for (auto element = drawingOrder.rbegin(); element != drawingOrder.rend(); ++element)
+        if (position.getDistanceFrom (getBandPosition (*element)) < EditorLayout::handleHitRadius)
+            return *element;
 
     return -1;
+}
+
+juce::String EQGraphComponent::frequencyText (int element, float frequency) const
+{
+    const auto* parameter = processorRef.apvts.getParameter (ElementControls::frequencyParameterId (element));
+    return parameter->getText (parameter->convertTo0to1 (frequency), 0);
 }
 
 juce::String EQGraphComponent::readoutFor (int band) const
@@ -144,12 +151,26 @@ juce::String EQGraphComponent::readoutFor (int band) const
     const auto heard = processorRef.elements.route();
 
     if (band == ElementControls::lowCutElement)
-        return cutReadout (true, heard.lowCutFreq);
+        return frequencyText (band, heard.lowCutFreq) + " (High-Pass)";
 
     if (band == ElementControls::highCutElement)
-        return cutReadout (false, heard.highCutFreq);
+        return frequencyText (band, heard.highCutFreq) + " (Low-Pass)";
 
-    return bandReadout (heard.bandFreq[(size_t) band - 1], heard.bandGainDb[(size_t) band - 1]);
+    return frequencyText (band, heard.bandFreq[(size_t) band - 1]) + ", "
+           + ParameterText::show (ParameterText::gain, heard.bandGainDb[(size_t) band - 1]);
+}
+
+bool EQGraphComponent::followGainRange()
+{
+    const auto gains = processorRef.elements.route().bandGainDb;
+    const auto wide = std::any_of (gains.begin(), gains.end(), EditorLayout::needsWideRange);
+
+    if (wide == wideRange)
+        return false;
+
+    wideRange = wide;
+    repaint();
+    return true;
 }
 
 void EQGraphComponent::resized() {}
@@ -199,15 +220,23 @@ std::vector<float> EQGraphComponent::paintedState() const
 void EQGraphComponent::paint (juce::Graphics& g)
 {
     lastPaintedState = paintedState();
-    paintSpectrum (g, inputSpectrum, true);
-    paintSpectrum (g, outputSpectrum, false);
-    paintToneWedge (g);
 
-    const auto zeroLine = inset + plotHeight() / 2.0f;
-    g.setColour (zeroLineColour);
-    g.drawLine (inset, zeroLine, inset + plotWidth(), zeroLine, 1.0f);
+    // Only the handles may reach past the plot: the spectra and the curve would run into the
+    // bevel around the screen.
+    {
+        const juce::Graphics::ScopedSaveState plotOnly (g);
+        g.reduceClipRegion (juce::Rectangle<float> (inset, inset, plotWidth(), plotHeight()).getSmallestIntegerContainer());
+        paintSpectrum (g, inputSpectrum, true);
+        paintSpectrum (g, outputSpectrum, false);
+        paintToneWedge (g);
 
-    paintResponse (g);
+        const auto zeroLine = inset + plotHeight() / 2.0f;
+        g.setColour (zeroLineColour);
+        g.drawLine (inset, zeroLine, inset + plotWidth(), zeroLine, 1.0f);
+
+        paintResponse (g);
+    }
+
     paintHandles (g);
 }
 
@@ -388,22 +417,38 @@ void EQGraphComponent::paintResponse (juce::Graphics& g)
 
 void EQGraphComponent::paintHandles (juce::Graphics& g)
 {
-    const auto centreOf = [this] (int band) { return getBandPosition (band).translated (0.0f, EditorLayout::handlePictureDrop); };
-    const bool shelves[] { processorRef.elements.isShelf (1), false, false, false, false, processorRef.elements.isShelf (6) };
+    const auto& elements = processorRef.elements;
+    const auto selected = elements.selected();
 
-    for (int band = 1; band <= 6; ++band)
+    for (const auto element : drawingOrder)
     {
-        const auto& chosen = shelves[band - 1] && onHandleImage.isValid() ? onHandleImage : bandHandleImages[(size_t) band - 1];
+        const auto centre = getBandPosition (element).translated (0.0f, EditorLayout::handlePictureDrop);
 
-        if (chosen.isValid())
-            handleImage = chosen;
+        if (element == selected)
+            paintSelectionRing (g, centre);
 
-        paintHandle (g, handleImage, centreOf (band), bandFallbackColour);
+        if (isBand (element))
+        {
+            const auto& chosen = processorRef.elements.isShelf (element) && onHandleImage.isValid() ? onHandleImage : bandHandleImages[(size_t) element - 1];
+            paintHandle (g, chosen.isValid() ? chosen : handleImage, centre, bandFallbackColour);
+        }
+        else
+        {
+            paintHandle (g, processorRef.elements.isCutOn (element) ? onHandleImage : offHandleImage, centre, cutFallbackColour);
+        }
     }
+}
 
-    const auto cutImage = [this] (const juce::String& enabledId) { return parameterValue (enabledId) > 0.5f ? onHandleImage : offHandleImage; };
-    paintHandle (g, cutImage (ParamIDs::LOWCUT_ENABLED), centreOf (ElementControls::lowCutElement), cutFallbackColour);
-    paintHandle (g, cutImage (ParamIDs::HIGHCUT_ENABLED), centreOf (ElementControls::highCutElement), cutFallbackColour);
+// A soft halo under a bright ring shows which handle the knobs act on.
+void EQGraphComponent::paintSelectionRing (juce::Graphics& g, juce::Point<float> centre) const
+{
+    const auto radius = EditorLayout::selectionRingRadius;
+    const auto ring = juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre);
+
+    g.setColour (Palette::selectionHalo);
+    g.drawEllipse (ring, EditorLayout::selectionHaloWidth);
+    g.setColour (Palette::selectionRing);
+    g.drawEllipse (ring, EditorLayout::selectionRingWidth);
 }
 
 // The artwork is drawn at a third of its size, centred on the handle.
@@ -435,39 +480,46 @@ void EQGraphComponent::mouseMove (const juce::MouseEvent& event)
         showReadout = true;
         readoutPosition = getBandPosition (band);
         readoutText = readoutFor (band);
-        repaint();
         return;
     }
 
     setMouseCursor (juce::MouseCursor());
 
-    if (showReadout && ! dragMoved)
-    {
+    if (! dragMoved)
         showReadout = false;
-        repaint();
-    }
 }
 
+// The read-out is the editor's label, which its timer places: hovering redraws nothing here.
 void EQGraphComponent::mouseExit (const juce::MouseEvent&)
 {
     showReadout = false;
     setMouseCursor (juce::MouseCursor());
-    repaint();
+}
+
+// The handle that a press, a wheel or a right-click at a point acts on; none while unprepared.
+int EQGraphComponent::handleUnder (juce::Point<float> position) const
+{
+    return processorRef.isPrepared.load (std::memory_order_relaxed) ? getBandAtPosition (position) : -1;
 }
 
 void EQGraphComponent::mouseDown (const juce::MouseEvent& event)
 {
-    if (! processorRef.isPrepared.load (std::memory_order_relaxed))
-        return;
-
-    const auto band = getBandAtPosition (event.position);
-    draggedBand = band;
+    const auto band = handleUnder (event.position);
+    const auto opensMenu = event.mods.isPopupMenu();
+    draggedBand = opensMenu ? -1 : band;
     mouseDownPosition = lastDragPosition = event.position;
 
-    if (band < 0)
+    if (band >= 0 && opensMenu)
+        showHandleMenu (band);
+
+    if (draggedBand < 0)
         return;
 
+    lastDragGain = isBand (band) ? processorRef.elements.route().bandGainDb[(size_t) band - 1] : 0.0f;
+    dragAnchor = { event.position.y, lastDragGain, displayRange() };
+
     dragMoved = false;
+    processorRef.history().beginStep();
     processorRef.elements.beginEdit (band);
     processorRef.elements.select (band);
 
@@ -490,48 +542,31 @@ void EQGraphComponent::mouseDrag (const juce::MouseEvent& event)
     dragTo (event.position);
 }
 
-// The handle follows the pointer's x; vertical movement changes the gain at the plot's scale.
+// The handle follows the pointer's x. Its gain is worked out from the press, not added up
+// event by event from values rounded to the parameter's step, so that it stays under the
+// pointer however slowly that moves.
 void EQGraphComponent::dragTo (juce::Point<float> position)
 {
     const auto clampedX = position.x < 20.5f ? 20.5f : std::min (position.x, plotWidth() - 5.0f);
     const auto t = plotWidth() > 0.0f ? juce::jlimit (0.0f, 1.0f, (clampedX - inset) / plotWidth()) : 0.0f;
     const auto frequency = EditorLayout::frequencyAt (t);
 
-    const auto dy = position.y - lastDragPosition.y;
+    if (dragAnchor.range != displayRange())
+        dragAnchor = { lastDragPosition.y, lastDragGain, displayRange() };
+
+    const auto scale = plotHeight() > 0.0f ? 2.0f * dragAnchor.range / plotHeight() : 0.0f;
+    const auto gain = juce::jlimit (-30.0f, 30.0f, dragAnchor.gainDb - (position.y - dragAnchor.y) * scale);
     lastDragPosition = position;
+    lastDragGain = gain;
 
     const auto band = draggedBand;
-    const auto startGain = isBand (band) ? processorRef.elements.route().bandGainDb[(size_t) band - 1] : 0.0f;
-    const auto scale = plotHeight() > 0.0f ? 2.0f * displayRange() / plotHeight() : 0.0f;
-    const auto gain = juce::jlimit (-30.0f, 30.0f, startGain - dy * scale);
+    processorRef.elements.drag (band, frequency, gain);
+    followGainRange();
 
-    if (isBand (band))
-        updateRangeForDrag (band, gain);
-
-    const auto taken = processorRef.elements.drag (band, frequency, gain);
-    readoutText = isBand (band) ? bandReadout (taken, gain) : cutReadout (band == ElementControls::lowCutElement, taken);
-
+    readoutText = readoutFor (band);
     readoutPosition = getBandPosition (band);
     showReadout = true;
     repaint();
-}
-
-void EQGraphComponent::updateRangeForDrag (int band, float gainDb)
-{
-    if (std::abs (gainDb) > EditorLayout::wideRangeFromDb)
-    {
-        wideRange = true;
-        return;
-    }
-
-    if (! wideRange)
-        return;
-
-    for (int other = 1; other <= 6; ++other)
-        if (other != band && std::abs (parameterValue (ParamIDs::bandGain (other))) > EditorLayout::wideRangeFromDb)
-            return;
-
-    wideRange = false;
 }
 
 void EQGraphComponent::mouseUp (const juce::MouseEvent& event)
@@ -542,8 +577,86 @@ void EQGraphComponent::mouseUp (const juce::MouseEvent& event)
         processorRef.elements.toggle (draggedBand);
 
     processorRef.elements.endEdit();
+
+    if (draggedBand >= 0)
+        processorRef.history().endStep();
+
     dragMoved = false;
     draggedBand = -1;
     showReadout = false;
     repaint();
+}
+
+// One step of the Q or the slope per wheel event, whatever distance the wheel reports.
+void EQGraphComponent::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    const auto element = handleUnder (event.position);
+    const auto delta = (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY) * (wheel.isReversed ? -1.0f : 1.0f);
+
+    if (element < 0 || delta == 0.0f)
+    {
+        juce::Component::mouseWheelMove (event, wheel);
+        return;
+    }
+
+    const EditHistory::ScopedStep step { processorRef.history() };
+    processorRef.elements.stepQ (element, delta > 0.0f ? 1 : -1);
+    repaint();
+}
+
+juce::PopupMenu EQGraphComponent::handleMenu (int element) const
+{
+    juce::PopupMenu menu;
+    menu.addItem (resetItem, "Reset");
+
+    if (ElementControls::canBeShelf (element))
+    {
+        menu.addSeparator();
+        menu.addItem (peakItem, "Peak", true, ! processorRef.elements.isShelf (element));
+        menu.addItem (shelfItem, "Shelf", true, processorRef.elements.isShelf (element));
+    }
+    else if (ElementControls::isCut (element))
+    {
+        menu.addSeparator();
+        menu.addItem (onItem, "On", true, processorRef.elements.isCutOn (element));
+        menu.addItem (offItem, "Off", true, ! processorRef.elements.isCutOn (element));
+    }
+
+    return menu;
+}
+
+// Peak, Shelf, On and Off each name a state: choosing the one the element is in changes nothing.
+void EQGraphComponent::handleMenuChosen (int element, int itemId)
+{
+    const auto& elements = processorRef.elements;
+    const auto isOn = elements.isShelf (element) || elements.isCutOn (element);
+    const auto switches = ((itemId == shelfItem || itemId == onItem) && ! isOn) || ((itemId == peakItem || itemId == offItem) && isOn);
+
+    if (itemId != resetItem && ! switches)
+        return;
+
+    const EditHistory::ScopedStep step { processorRef.history() };
+
+    if (itemId == resetItem)
+        processorRef.elements.reset (element);
+    else
+        processorRef.elements.toggle (element);
+
+    repaint();
+}
+
+// Only a graph on screen has a place to open a menu at.
+void EQGraphComponent::showHandleMenu (int element)
+{
+    if (! isShowing())
+        return;
+
+    const auto options = juce::PopupMenu::Options().withTargetComponent (this).withMousePosition();
+    const juce::Component::SafePointer<EQGraphComponent> graph (this);
+
+    handleMenu (element).showMenuAsync (options, [graph, element] (int itemId)
+    {
+        if (graph != nullptr)
+            graph->handleMenuChosen (element, itemId);
+    });
 }

@@ -61,10 +61,15 @@ inline float frequencyAt (float fraction)
     return lowestFrequency * std::pow (frequencySpan, fraction);
 }
 
-// The plot's gain scale reads +-18 dB, or +-30 dB once a band gain reaches the narrow scale's end.
+// The plot's gain scale reads +-18 dB, or +-30 dB while a band's gain lies beyond the narrow
+// scale's end: a band at exactly 18 dB still fits the narrow scale.
 constexpr float narrowRangeDb = 18.0f;
 constexpr float wideRangeDb = 30.0f;
-constexpr float wideRangeFromDb = narrowRangeDb;
+
+inline bool needsWideRange (float gainDb)
+{
+    return std::abs (gainDb) > narrowRangeDb;
+}
 
 // Handles: a press within handleHitRadius of a handle's point takes it. The handle pictures are
 // drawn at a third of their size around a centre handlePictureDrop below that point, and each
@@ -76,6 +81,11 @@ constexpr float lowCutHandleNudge = 6.0f;
 constexpr float highCutHandleNudge = 2.0f;
 constexpr int handlePictureWidth = 71;
 constexpr int handlePictureHeight = 64;
+
+// The selected element's handle wears a ring about its picture's centre, over a wider halo.
+constexpr float selectionRingRadius = 11.0f;
+constexpr float selectionRingWidth = 1.5f;
+constexpr float selectionHaloWidth = 4.5f;
 
 inline juce::Rectangle<int> handlePictureBounds (juce::Point<float> centre, int pictureWidth, int pictureHeight)
 {

@@ -27,26 +27,30 @@ juce::AffineTransform NeomorphicLookAndFeel::pointerTransform (juce::Rectangle<f
 }
 
 void NeomorphicLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                              float rotaryStartAngle, float rotaryEndAngle, juce::Slider&)
+                                              float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     const juce::Rectangle<int> bounds { x, y, width, height };
+    const auto opacity = slider.isEnabled() ? 1.0f : disabledOpacity;
 
     if (! pointerImage.isValid())
     {
-        drawFallbackPointer (g, bounds, rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle));
+        drawFallbackPointer (g, bounds, rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle), opacity);
         return;
     }
 
     if (! g.getClipBounds().isEmpty())
+    {
+        g.setOpacity (opacity);
         g.drawImageTransformed (pointerImage, pointerTransform (bounds.toFloat(), sliderPos), false);
+    }
 }
 
-void NeomorphicLookAndFeel::drawFallbackPointer (juce::Graphics& g, juce::Rectangle<int> bounds, float angle) const
+void NeomorphicLookAndFeel::drawFallbackPointer (juce::Graphics& g, juce::Rectangle<int> bounds, float angle, float opacity) const
 {
     const auto radius = (float) (std::min (bounds.getWidth() / 2, bounds.getHeight() / 2) - 10);
     juce::Path bar;
     bar.addRectangle (-1.25f, -radius, 2.5f, 0.6f * radius);
 
-    g.setColour (Palette::darkDetail);
+    g.setColour (Palette::darkDetail.withMultipliedAlpha (opacity));
     g.fillPath (bar, juce::AffineTransform::rotation (angle).translated (bounds.toFloat().getCentre()));
 }

@@ -12,6 +12,9 @@ public:
     static constexpr float travelAngle = EditorLayout::pointerTravelAngle;
     static constexpr float pointerScale = EditorLayout::pointerScale;
 
+    // A knob that acts on nothing shows its pointer faintly.
+    static constexpr float disabledOpacity = 0.3f;
+
     NeomorphicLookAndFeel();
     ~NeomorphicLookAndFeel() override;
 
@@ -24,7 +27,7 @@ public:
     juce::Image pointerImage;
 
 private:
-    void drawFallbackPointer (juce::Graphics& g, juce::Rectangle<int> bounds, float angle) const;
+    void drawFallbackPointer (juce::Graphics& g, juce::Rectangle<int> bounds, float angle, float opacity) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NeomorphicLookAndFeel)
 };

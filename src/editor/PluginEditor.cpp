@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "EditHistory.h"
 #include "EditorLayout.h"
 #include "Palette.h"
 #include "ParamIDs.h"
@@ -13,6 +14,13 @@ namespace
 bool isCutFilter (int element)
 {
     return ElementControls::isCut (element);
+}
+
+// Without a number, a text is only taken when it is a word the parameter shows itself
+// ("Neutral"): anything else would read as 0.
+bool isReadable (const juce::RangedAudioParameter& parameter, const juce::String& text)
+{
+    return text.containsAnyOf ("0123456789") || parameter.getText (parameter.getValueForText (text), 0).equalsIgnoreCase (text);
 }
 } // namespace
 
@@ -35,17 +43,29 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
 
     setResizable (false, false);
     setOpaque (false);
+    setWantsKeyboardFocus (true);
 
     // A slider calls its listeners last-added first: listening before the attachments exist, the
     // editor hears of a turn once the attachment has written the knob's parameter.
     for (auto* knob : { &qKnob, &gainKnob, &freqKnob })
         knob->addListener (this);
 
-    setUpKnob (gainKnob, "Gain", "0.0 dB", ParamIDs::GAIN_GLOBAL, gainAttachment);
-    setUpKnob (freqKnob, "Freq", "1.0 kHz", ParamIDs::FREQ_GLOBAL, freqAttachment);
-    setUpKnob (qKnob, "Q", "Q", ParamIDs::Q_GLOBAL, qAttachment);
+    using Knob = ElementControls::Knob;
+    setUpElementKnob (gainKnob, Knob::gain, "Gain", "Gain of the band selected on the graph", ParamIDs::GAIN_GLOBAL, gainAttachment);
+    setUpElementKnob (freqKnob, Knob::frequency, "Freq", "Frequency of the band or cut selected on the graph",
+                      ParamIDs::FREQ_GLOBAL, freqAttachment);
+    setUpElementKnob (qKnob, Knob::q, "Q", "Q of the band selected on the graph, or the slope of the cut", ParamIDs::Q_GLOBAL,
+                      qAttachment);
 
-    setUpKnob (toneKnob, "Tone", "Neutral", ParamIDs::TONE, toneAttachment);
+    setUpKnob (toneKnob, "Tone", "Tone: darker to the left, brighter to the right", ParamIDs::TONE, toneAttachment);
+    toneKnob.onDoubleClick = [this]
+    {
+        const EditHistory::ScopedStep step { processorRef.history() };
+        auto* tone = processorRef.apvts.getParameter (ParamIDs::TONE);
+        tone->beginChangeGesture();
+        tone->setValueNotifyingHost (tone->getDefaultValue());
+        tone->endChangeGesture();
+    };
 
     for (auto* child : std::initializer_list<juce::Component*> { &gainKnob, &freqKnob, &qKnob, &toneKnob, &graph, &presetMenu, &logoLink })
         addAndMakeVisible (child);
@@ -64,19 +84,28 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
     glowOverlay->toFront (false);
     glowOverlay->triggerPulse();
 
+    // The first picture already shows the scale and which knobs act on something.
+    graph.followGainRange();
+    followGlobalParameters (processorRef.elements.selected());
+    userSizePercent = preferences.sizePercent();
+    applyScale();
     startTimer (33);
 }
 
 VARNOXAudioProcessorEditor::~VARNOXAudioProcessorEditor()
 {
     stopTimer();
+
+    if (std::exchange (knobStepOpen, false))
+        processorRef.history().endStep();
+
     glowOverlay.reset();
 
     for (auto* knob : { &gainKnob, &freqKnob, &qKnob, &toneKnob })
         knob->setLookAndFeel (nullptr);
 }
 
-void VARNOXAudioProcessorEditor::setUpKnob (juce::Slider& knob, const juce::String& name, const juce::String& tooltip,
+void VARNOXAudioProcessorEditor::setUpKnob (ResettableKnob& knob, const juce::String& name, const juce::String& tooltip,
                                             const juce::String& parameterID, std::unique_ptr<Attachment>& attachment)
 {
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -85,6 +114,85 @@ void VARNOXAudioProcessorEditor::setUpKnob (juce::Slider& knob, const juce::Stri
     knob.setName (name);
     knob.setTooltip (tooltip);
     attachment = std::make_unique<Attachment> (processorRef.apvts, parameterID, knob);
+    knob.setDoubleClickReturnValue (false, 0.0);
+
+    // A turn, from press to release or one wheel notch, is one undo step.
+    knob.onDragStart = [this]
+    {
+        if (! std::exchange (knobStepOpen, true))
+            processorRef.history().beginStep();
+    };
+
+    knob.onDragEnd = [this]
+    {
+        if (std::exchange (knobStepOpen, false))
+            processorRef.history().endStep();
+    };
+
+    setUpTyping (knob, *processorRef.apvts.getParameter (parameterID));
+}
+
+// The field starts with the knob's read-out, and what is typed is read as the knob's own
+// parameter reads a host's text.
+void VARNOXAudioProcessorEditor::setUpTyping (ResettableKnob& knob, juce::RangedAudioParameter& parameter)
+{
+    knob.textForTyping = [this, &knob] { return knobReadout (knob); };
+    knob.onTextTyped = [this, &knob, &parameter] (const juce::String& text) { applyTypedText (knob, parameter, text); };
+}
+
+// The Q read-out's caption ("Q: ") is not part of the value; with a cut selected the Q knob
+// takes a slope.
+std::optional<float> VARNOXAudioProcessorEditor::typedValue (const juce::Slider& knob, const juce::RangedAudioParameter& parameter,
+                                                             const juce::String& text) const
+{
+    const auto value = text.fromLastOccurrenceOf (":", false, false).trim();
+
+    if (! isReadable (parameter, value))
+        return std::nullopt;
+
+    if (&knob == &qKnob && isCutFilter (processorRef.elements.selected()))
+        return ParameterText::slope.fromText (value);
+
+    return parameter.convertFrom0to1 (parameter.getValueForText (value));
+}
+
+// The knobs acting on the selected element hand the value to it, as their turns do.
+void VARNOXAudioProcessorEditor::applyTypedText (const juce::Slider& knob, juce::RangedAudioParameter& parameter,
+                                                 const juce::String& text)
+{
+    const auto value = typedValue (knob, parameter, text);
+
+    if (! value.has_value())
+        return;
+
+    const EditHistory::ScopedStep step { processorRef.history() };
+
+    if (const auto acting = actingOf (knob))
+    {
+        processorRef.elements.setKnob (*acting, *value);
+    }
+    else
+    {
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (*value));
+        parameter.endChangeGesture();
+    }
+
+    graph.repaint();
+}
+
+// A double-click gives the selected element its own initial value back, not the global's default.
+void VARNOXAudioProcessorEditor::setUpElementKnob (ResettableKnob& knob, ElementControls::Knob acting, const juce::String& name,
+                                                   const juce::String& tooltip, const juce::String& parameterID,
+                                                   std::unique_ptr<Attachment>& attachment)
+{
+    setUpKnob (knob, name, tooltip, parameterID, attachment);
+    knob.onDoubleClick = [this, acting]
+    {
+        const EditHistory::ScopedStep step { processorRef.history() };
+        processorRef.elements.resetKnob (acting);
+        graph.repaint();
+    };
 }
 
 void VARNOXAudioProcessorEditor::setUpReadout (juce::Label& label)
@@ -119,19 +227,96 @@ void VARNOXAudioProcessorEditor::paint (juce::Graphics& g)
         return;
     }
 
-    // The fill and the scaled artwork over it are composed once into an opaque picture, so that
-    // each repaint (the glow's, thirty times a second while audio plays) is a plain copy.
-    if (scaledBackgroundSource != &background || scaledBackground.getBounds() != getLocalBounds())
-    {
-        scaledBackground = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false);
-        juce::Graphics scaled (scaledBackground);
-        scaled.fillAll (Palette::windowFill);
-        scaled.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        scaled.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
-        scaledBackgroundSource = &background;
-    }
+    // The fill and the artwork over it are composed once into an opaque picture with a pixel for
+    // each of the screen's, so that each repaint (the glow's, thirty times a second while audio
+    // plays) is a plain copy and the artwork's full detail shows on dense screens and large sizes.
+    const auto pixelsPerPoint = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    g.drawImageAt (scaledBackground, 0, 0);
+    if (scaledBackgroundSource != &background || scaledBackgroundDensity != pixelsPerPoint
+        || scaledBackground.getWidth() != juce::roundToInt ((float) getWidth() * pixelsPerPoint))
+        composeBackground (background, pixelsPerPoint);
+
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImage (scaledBackground, getLocalBounds().toFloat());
+}
+
+void VARNOXAudioProcessorEditor::composeBackground (const juce::Image& background, float pixelsPerPoint)
+{
+    scaledBackground = juce::Image (juce::Image::RGB, juce::roundToInt ((float) getWidth() * pixelsPerPoint),
+                                    juce::roundToInt ((float) getHeight() * pixelsPerPoint), false);
+    juce::Graphics scaled (scaledBackground);
+    scaled.fillAll (Palette::windowFill);
+    scaled.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    // One uniform scale, so that at the artwork's own density every pixel is copied as it is.
+    const auto scale = (float) scaledBackground.getWidth() / (float) background.getWidth();
+    scaled.drawImageTransformed (background, juce::AffineTransform::scale (scale));
+    scaledBackgroundSource = &background;
+    scaledBackgroundDensity = pixelsPerPoint;
+}
+
+void VARNOXAudioProcessorEditor::setScaleFactor (float hostScale)
+{
+    hostScaleFactor = hostScale;
+    applyScale();
+}
+
+void VARNOXAudioProcessorEditor::setSizePercent (int percent)
+{
+    preferences.setSizePercent (percent);
+    userSizePercent = preferences.sizePercent();
+    applyScale();
+}
+
+void VARNOXAudioProcessorEditor::applyScale()
+{
+    AudioProcessorEditor::setScaleFactor (hostScaleFactor * (float) userSizePercent / 100.0f);
+}
+
+juce::PopupMenu VARNOXAudioProcessorEditor::settingsMenu()
+{
+    const auto& history = processorRef.history();
+    using Slot = SettingsCompare::Slot;
+    const auto active = processorRef.compare.active();
+
+    juce::PopupMenu menu;
+    menu.addItem ("Undo", history.canUndo(), false, [this] { processorRef.history().undo(); });
+    menu.addItem ("Redo", history.canRedo(), false, [this] { processorRef.history().redo(); });
+    menu.addSeparator();
+    menu.addItem ("A", true, active == Slot::a, [this] { processorRef.compare.switchTo (Slot::a); });
+    menu.addItem ("B", true, active == Slot::b, [this] { processorRef.compare.switchTo (Slot::b); });
+    menu.addItem (active == Slot::a ? "Copy A to B" : "Copy B to A", true, false, [this] { processorRef.compare.copyToOther(); });
+    menu.addSeparator();
+
+    juce::PopupMenu sizes;
+
+    for (const auto percent : EditorPreferences::sizesPercent)
+        sizes.addItem (juce::String (percent) + " %", true, percent == userSizePercent, [this, percent] { setSizePercent (percent); });
+
+    menu.addSubMenu ("Size", sizes);
+    return menu;
+}
+
+void VARNOXAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.mods.isPopupMenu() && isShowing())
+        settingsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+}
+
+bool VARNOXAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto command = juce::ModifierKeys::commandModifier;
+    const auto z = juce::KeyPress ('z', command, 0);
+    const auto shiftZ = juce::KeyPress ('z', command | juce::ModifierKeys::shiftModifier, 0);
+    const auto y = juce::KeyPress ('y', command, 0);
+
+    if (key == z)
+        processorRef.history().undo();
+    else if (key == shiftZ || key == y)
+        processorRef.history().redo();
+    else
+        return false;
+
+    return true;
 }
 
 void VARNOXAudioProcessorEditor::resized()
@@ -163,23 +348,17 @@ void VARNOXAudioProcessorEditor::resized()
 
 void VARNOXAudioProcessorEditor::timerCallback()
 {
-    const auto selected = processorRef.elements.selected();
-
-    followBandGainRange();
-    followGlobalParameters (selected);
-    showKnobReadouts (selected);
+    graph.followGainRange();
+    followGlobalParameters (processorRef.elements.selected());
+    showKnobReadouts();
     showGraphReadout();
 
-    // The background names the Q knob's job, which a program or the host may have changed.
-    if (selected != lastSelectedBand)
-    {
-        lastSelectedBand = selected;
+    // The background names the Q knob's job and prints the scale, which a program, the host or a
+    // drag may have changed.
+    if (const auto& background = currentBackground(); background.isValid() && &background != scaledBackgroundSource)
         repaint();
-    }
     else
-    {
         feedGlow();
-    }
 
     if (graph.needsRepaint())
         graph.repaint();
@@ -189,21 +368,6 @@ float VARNOXAudioProcessorEditor::rawValue (const juce::String& id) const
 {
     const auto* value = processorRef.apvts.getRawParameterValue (id);
     return value != nullptr ? value->load() : 0.0f;
-}
-
-// The scale reads +-30 dB as soon as any band reaches the end of the +-18 dB scale.
-void VARNOXAudioProcessorEditor::followBandGainRange()
-{
-    auto wide = false;
-
-    for (int band = 1; band <= EQProcessor::numBands; ++band)
-        wide = wide || std::abs (rawValue (ParamIDs::bandGain (band))) >= EditorLayout::wideRangeFromDb;
-
-    if (wide != wideRange)
-    {
-        wideRange = graph.wideRange = wide;
-        repaint();
-    }
 }
 
 void VARNOXAudioProcessorEditor::followGlobalParameters (int selected)
@@ -221,34 +385,65 @@ void VARNOXAudioProcessorEditor::followGlobalParameters (int selected)
     if (std::abs (qKnob.getValue() - q) > 0.001)
         qKnob.setValue (q, juce::dontSendNotification);
 
-    // A cut has no gain, and with nothing selected there is nothing for the knob to act on.
-    const auto gainApplies = selected >= 1 && selected <= EQProcessor::numBands;
+    // A knob that acts on nothing is dimmed and takes no turns.
+    const std::pair<juce::Slider*, ElementControls::Knob> knobs[] { { &gainKnob, ElementControls::Knob::gain },
+                                                                    { &freqKnob, ElementControls::Knob::frequency },
+                                                                    { &qKnob, ElementControls::Knob::q } };
 
-    if (gainKnob.isEnabled() != gainApplies)
-        gainKnob.setEnabled (gainApplies);
+    for (const auto& [knob, acting] : knobs)
+        if (const auto acts = processorRef.elements.knobActs (acting); knob->isEnabled() != acts)
+            knob->setEnabled (acts);
 }
 
-juce::String VARNOXAudioProcessorEditor::qReadout (int selected) const
+// What a knob acts on, for the three that act on the selected element.
+std::optional<ElementControls::Knob> VARNOXAudioProcessorEditor::actingOf (const juce::Slider& knob) const
 {
-    const auto q = rawValue (ParamIDs::Q_GLOBAL);
+    if (&knob == &gainKnob)
+        return ElementControls::Knob::gain;
+
+    if (&knob == &freqKnob)
+        return ElementControls::Knob::frequency;
+
+    if (&knob == &qKnob)
+        return ElementControls::Knob::q;
+
+    return std::nullopt;
+}
+
+juce::String VARNOXAudioProcessorEditor::knobReadout (const juce::Slider& knob) const
+{
+    const auto acting = actingOf (knob);
+
+    if (! acting.has_value())
+        return ParameterText::show (ParameterText::tone, rawValue (ParamIDs::TONE));
+
+    const auto& elements = processorRef.elements;
+
+    if (! elements.knobActs (*acting))
+        return {};
+
+    const auto selected = elements.selected();
+    const auto heard = elements.route();
 
     if (isCutFilter (selected))
-        return juce::String (EQProcessor::stagesForSlopeCode (q) * 12) + " dB/oct";
+    {
+        const auto isLowCut = selected == ElementControls::lowCutElement;
 
-    return "Q: " + juce::String (q, 2);
-}
+        if (*acting == ElementControls::Knob::frequency)
+            return graph.frequencyText (selected, isLowCut ? heard.lowCutFreq : heard.highCutFreq);
 
-juce::String VARNOXAudioProcessorEditor::toneReadout (float tone)
-{
-    if (tone < 0.45f)
-        return "darker";
+        return ParameterText::show (ParameterText::slope, isLowCut ? heard.lowCutQ : heard.highCutQ);
+    }
 
-    return tone > 0.55f ? "brighter" : "neutral";
-}
+    const auto band = (size_t) selected - 1;
 
-juce::String VARNOXAudioProcessorEditor::frequencyReadout (float frequency)
-{
-    return ParameterText::show (ParameterText::frequency, frequency);
+    if (*acting == ElementControls::Knob::gain)
+        return ParameterText::show (ParameterText::gain, heard.bandGainDb[band]);
+
+    if (*acting == ElementControls::Knob::frequency)
+        return graph.frequencyText (selected, heard.bandFreq[band]);
+
+    return "Q: " + juce::String (heard.bandQ[band], 2);
 }
 
 int VARNOXAudioProcessorEditor::readoutWidth (const juce::String& text)
@@ -256,12 +451,14 @@ int VARNOXAudioProcessorEditor::readoutWidth (const juce::String& text)
     return juce::Font (EditorLayout::readoutFontHeight, juce::Font::plain).getStringWidth (text) + EditorLayout::readoutPadding;
 }
 
-void VARNOXAudioProcessorEditor::showKnobReadouts (int selected)
+void VARNOXAudioProcessorEditor::showKnobReadouts()
 {
     const auto inUse = [] (const juce::Slider& knob) { return knob.isMouseOver() || knob.isMouseButtonDown(); };
-    const auto show = [] (juce::Label& label, const juce::Slider& knob, const juce::String& text, bool visible)
+    const auto show = [this] (juce::Label& label, const juce::Slider& knob, bool visible)
     {
-        if (! visible)
+        const auto text = visible ? knobReadout (knob) : juce::String();
+
+        if (text.isEmpty())
         {
             label.setVisible (false);
             return;
@@ -275,10 +472,10 @@ void VARNOXAudioProcessorEditor::showKnobReadouts (int selected)
     };
 
     const auto dragging = graph.dragMoved;
-    show (qValueLabel, qKnob, qReadout (selected), inUse (qKnob));
-    show (gainValueLabel, gainKnob, ParameterText::show (ParameterText::gain, rawValue (ParamIDs::GAIN_GLOBAL)), inUse (gainKnob) && ! dragging);
-    show (freqValueLabel, freqKnob, frequencyReadout (rawValue (ParamIDs::FREQ_GLOBAL)), inUse (freqKnob) && ! dragging);
-    show (toneValueLabel, toneKnob, toneReadout (rawValue (ParamIDs::TONE)), inUse (toneKnob));
+    show (qValueLabel, qKnob, inUse (qKnob));
+    show (gainValueLabel, gainKnob, inUse (gainKnob) && ! dragging);
+    show (freqValueLabel, freqKnob, inUse (freqKnob) && ! dragging);
+    show (toneValueLabel, toneKnob, inUse (toneKnob));
 }
 
 // Above the handle, or below it near the top of the window, and always inside the window.

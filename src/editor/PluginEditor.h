@@ -1,16 +1,21 @@
 #pragma once
 
 #include "EQGraphComponent.h"
+#include "EditorPreferences.h"
+#include "ElementControls.h"
 #include "GlowOverlay.h"
 #include "LogoLinkComponent.h"
 #include "NeomorphicLookAndFeel.h"
 #include "PresetMenuComponent.h"
+#include "ResettableKnob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 class VARNOXAudioProcessor;
 
-// The plug-in's fixed-size window: a background picture with live knobs, the response graph,
+// The plug-in's window at one of the offered sizes: a background picture with live knobs, the response graph,
 // the preset menu, the logo link and the glow on top.
 class VARNOXAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Timer,
@@ -24,10 +29,24 @@ public:
     void resized() override;
     void timerCallback() override;
     void sliderValueChanged (juce::Slider* slider) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
-    // The background for the current display range and selection: the third knob's caption
-    // names the slope while a cut is selected, and the scale reads 30 dB in the wide range.
+    // The host's scale (a dense screen) times the size the user chose.
+    void setScaleFactor (float hostScale) override;
+    int sizePercent() const { return userSizePercent; }
+    void setSizePercent (int percent);
+
+    // The background's right-click menu: undo and redo, A/B, the size.
+    juce::PopupMenu settingsMenu();
+
+    // The background for the graph's scale and the selection: the third knob's caption names the
+    // slope while a cut is selected, and the scale reads 30 dB in the wide range.
     const juce::Image& currentBackground() const;
+
+    // What a knob's read-out says: the value it acts on as the parameter shows it, the same text
+    // the graph's read-out gives; nothing for a knob that acts on nothing.
+    juce::String knobReadout (const juce::Slider& knob) const;
 
     using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
@@ -36,35 +55,48 @@ public:
     VARNOXAudioProcessor& processorRef;
     NeomorphicLookAndFeel neoLookAndFeel;
     juce::Image backgroundQ18, backgroundQ30, backgroundSlope18, backgroundSlope30;
-    bool wideRange = false;
     EQGraphComponent graph;
+    // The graph owns the scale; the background shows the one it draws at.
+    bool& wideRange = graph.wideRange;
     PresetMenuComponent presetMenu;
     LogoLinkComponent logoLink;
-    juce::Slider gainKnob, freqKnob, qKnob, toneKnob;
+    ResettableKnob gainKnob, freqKnob, qKnob, toneKnob;
     juce::Label graphHoverLabel;
     juce::Label gainValueLabel, freqValueLabel, qValueLabel, toneValueLabel;
     std::unique_ptr<Attachment> gainAttachment, freqAttachment, qAttachment, toneAttachment;
-    int lastSelectedBand = -1;
     std::unique_ptr<GlowOverlay> glowOverlay;
     juce::Image glowImage;
+    juce::TooltipWindow tooltipWindow { this, 700 };
 
 private:
-    // The background at window size, redrawn only when another picture is chosen.
+    EditorPreferences preferences;
+    int userSizePercent = EditorPreferences::defaultSizePercent;
+    float hostScaleFactor = 1.0f;
+    bool knobStepOpen = false;
+
+    // The background at the screen's own resolution, redrawn only when another picture is chosen
+    // or the size or pixel density changes.
     juce::Image scaledBackground;
     const juce::Image* scaledBackgroundSource = nullptr;
+    float scaledBackgroundDensity = 0.0f;
 
-    void setUpKnob (juce::Slider& knob, const juce::String& name, const juce::String& tooltip,
+    void applyScale();
+    void composeBackground (const juce::Image& background, float pixelsPerPoint);
+
+    void setUpKnob (ResettableKnob& knob, const juce::String& name, const juce::String& tooltip,
                     const juce::String& parameterID, std::unique_ptr<Attachment>& attachment);
+    void setUpElementKnob (ResettableKnob& knob, ElementControls::Knob acting, const juce::String& name,
+                           const juce::String& tooltip, const juce::String& parameterID, std::unique_ptr<Attachment>& attachment);
+    void setUpTyping (ResettableKnob& knob, juce::RangedAudioParameter& parameter);
+    std::optional<float> typedValue (const juce::Slider& knob, const juce::RangedAudioParameter& parameter, const juce::String& text) const;
+    void applyTypedText (const juce::Slider& knob, juce::RangedAudioParameter& parameter, const juce::String& text);
+    std::optional<ElementControls::Knob> actingOf (const juce::Slider& knob) const;
     void setUpReadout (juce::Label& label);
     float rawValue (const juce::String& id) const;
-    void followBandGainRange();
     void followGlobalParameters (int selected);
-    void showKnobReadouts (int selected);
+    void showKnobReadouts();
     void showGraphReadout();
     void feedGlow();
-    juce::String qReadout (int selected) const;
-    static juce::String toneReadout (float tone);
-    static juce::String frequencyReadout (float frequency);
     static int readoutWidth (const juce::String& text);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VARNOXAudioProcessorEditor)

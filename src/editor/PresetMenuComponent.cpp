@@ -47,14 +47,29 @@ void PresetMenuComponent::mouseDown (const juce::MouseEvent& e)
 void PresetMenuComponent::mouseMove (const juce::MouseEvent& e)
 {
     if (isOpen)
-        hoveredItem = rowAt (e.getPosition().toFloat());
-
-    repaint();
+        hover (rowAt (e.getPosition().toFloat()));
 }
 
 void PresetMenuComponent::mouseExit (const juce::MouseEvent&)
 {
-    repaint();
+    hover (noRow);
+}
+
+// The open list covers the whole editor; only the rows whose highlight changes are redrawn.
+void PresetMenuComponent::hover (int row)
+{
+    if (row == hoveredItem)
+        return;
+
+    repaintRow (hoveredItem);
+    hoveredItem = row;
+    repaintRow (hoveredItem);
+}
+
+void PresetMenuComponent::repaintRow (int row)
+{
+    if (row >= 0 && row < numRows)
+        repaint (highlightArea (row).getSmallestIntegerContainer().expanded (1));
 }
 
 void PresetMenuComponent::paint (juce::Graphics& g)

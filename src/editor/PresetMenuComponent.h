@@ -29,6 +29,8 @@ public:
     juce::Rectangle<float> listArea() const;
     juce::Rectangle<float> hitArea() const;
     juce::Rectangle<float> highlightArea (int row) const;
+    void hover (int row);
+    void repaintRow (int row);
 
     // The row of the hit area under a point, or noRow outside it.
     int rowAt (juce::Point<float> position) const;

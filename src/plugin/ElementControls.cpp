@@ -36,11 +36,6 @@ size_t shelfIndex (int band)
     return band == 1 ? 0 : 1;
 }
 
-const juce::String& cutFrequencyId (int element)
-{
-    return element == ElementControls::lowCutElement ? ParamIDs::LOWCUT_FREQ : ParamIDs::HIGHCUT_FREQ;
-}
-
 const juce::NormalisableRange<float>& cutFrequencyRange (int element)
 {
     return element == ElementControls::lowCutElement ? ParameterDefaults::lowCutFrequencyRange
@@ -62,6 +57,20 @@ float snappedSlope (float code)
 {
     return EQProcessor::slopeCodeForStages (EQProcessor::stagesForSlopeCode (code));
 }
+
+// The fourth root of 2: four steps double or halve a peak's Q.
+constexpr float qRatioPerStep = 1.18920712f;
+
+float steppedSlope (float code, int steps)
+{
+    const auto stages = juce::jlimit (1, EQProcessor::maxCutStages, EQProcessor::stagesForSlopeCode (code) + steps);
+    return EQProcessor::slopeCodeForStages (stages);
+}
+
+float steppedPeakQ (float q, int steps)
+{
+    return ParameterDefaults::qRange.snapToLegalValue (q * std::pow (qRatioPerStep, (float) steps));
+}
 } // namespace
 
 bool ElementControls::isBand (int element)
@@ -72,6 +81,14 @@ bool ElementControls::isBand (int element)
 bool ElementControls::isCut (int element)
 {
     return element == lowCutElement || element == highCutElement;
+}
+
+const juce::String& ElementControls::frequencyParameterId (int element)
+{
+    if (element == lowCutElement)
+        return ParamIDs::LOWCUT_FREQ;
+
+    return element == highCutElement ? ParamIDs::HIGHCUT_FREQ : ParamIDs::bandFreq (element);
 }
 
 ElementControls::Parameters::Parameters (juce::AudioProcessorValueTreeState& state)
@@ -117,9 +134,19 @@ float ElementControls::storedQ (int element) const
     return storedQs[(size_t) element].load();
 }
 
-bool ElementControls::isShelf (int band) const
+bool ElementControls::canBeShelf (int element)
 {
-    return shelves[shelfIndex (band)].load();
+    return element == 1 || element == EQSettings::numBands;
+}
+
+bool ElementControls::isShelf (int element) const
+{
+    return canBeShelf (element) && shelves[shelfIndex (element)].load();
+}
+
+bool ElementControls::isCutOn (int element) const
+{
+    return isCut (element) && isOn (element == lowCutElement ? params.lowCutEnabled : params.highCutEnabled);
 }
 
 float ElementControls::rememberedQ (int band) const
@@ -127,9 +154,11 @@ float ElementControls::rememberedQ (int band) const
     return rememberedQs[shelfIndex (band)].load();
 }
 
+// Anything else would be heard as it is but saved as the state's reader takes it.
 void ElementControls::setStoredQ (int element, float q)
 {
-    storedQs[(size_t) element].store (q);
+    if (! std::isnan (q))
+        storedQs[(size_t) element].store (juce::jlimit (ParameterDefaults::qRange.start, ParameterDefaults::qRange.end, q));
 }
 
 void ElementControls::setShelf (int band, bool isShelf)
@@ -311,7 +340,7 @@ void ElementControls::beginEdit (int element)
     if (isBand (element))
         heldGestures = { ParamIDs::bandFreq (element), ParamIDs::bandGain (element), ParamIDs::FREQ_GLOBAL, ParamIDs::GAIN_GLOBAL };
     else if (isCut (element))
-        heldGestures = { cutFrequencyId (element), ParamIDs::FREQ_GLOBAL };
+        heldGestures = { frequencyParameterId (element), ParamIDs::FREQ_GLOBAL };
 
     for (const auto& id : heldGestures)
         if (auto* parameter = parameters.getParameter (id))
@@ -339,10 +368,7 @@ float ElementControls::drag (int element, float frequency, float gainDb)
     edit ([&]
     {
         const Values values { isBand (element) ? gainDb : 0.0f, taken, storedQ (element) };
-        writeOwn (element, values);
-
-        if (element == selected())
-            writeGlobals (element, values);
+        writeElement (element, values);
     });
 
     return taken;
@@ -356,10 +382,59 @@ void ElementControls::reset (int element)
     edit ([this, element]
     {
         const Values values { 0.0f, initialFrequency (element), isBand (element) ? ParameterDefaults::q : storedQ (element) };
-        writeOwn (element, values);
+        writeElement (element, values);
+    });
+}
 
-        if (element == selected())
-            writeGlobals (element, values);
+bool ElementControls::knobActs (Knob knob) const
+{
+    const auto current = selected();
+    return isBand (current) || (isCut (current) && knob != Knob::gain);
+}
+
+void ElementControls::resetKnob (Knob knob)
+{
+    if (! knobActs (knob))
+        return;
+
+    const auto element = selected();
+
+    edit ([this, element, knob]
+    {
+        auto values = ownValues (element);
+
+        if (knob == Knob::gain)
+            values.gain = 0.0f;
+        else if (knob == Knob::frequency)
+            values.frequency = initialFrequency (element);
+        else
+            values.q = isBand (element) ? ParameterDefaults::q : EQProcessor::slopeCodeForStages (1);
+
+        writeElement (element, values);
+    });
+}
+
+void ElementControls::setKnob (Knob knob, float value)
+{
+    if (! knobActs (knob))
+        return;
+
+    const auto element = selected();
+
+    edit ([this, element, knob, value]
+    {
+        const auto* global = knob == Knob::gain ? params.gainGlobal : knob == Knob::frequency ? params.freqGlobal : params.qGlobal;
+        const auto taken = global->convertFrom0to1 (global->convertTo0to1 (value));
+        auto values = ownValues (element);
+
+        if (knob == Knob::gain)
+            values.gain = taken;
+        else if (knob == Knob::frequency)
+            values.frequency = isCut (element) ? cutFrequencyRange (element).snapToLegalValue (taken) : taken;
+        else
+            values.q = isCut (element) ? snappedSlope (taken) : taken;
+
+        writeElement (element, values);
     });
 }
 
@@ -368,11 +443,11 @@ void ElementControls::toggle (int element)
     if (isCut (element))
     {
         const auto& id = element == lowCutElement ? ParamIDs::LOWCUT_ENABLED : ParamIDs::HIGHCUT_ENABLED;
-        edit ([&] { write (id, isOn (element == lowCutElement ? params.lowCutEnabled : params.highCutEnabled) ? 0.0f : 1.0f); });
+        edit ([&] { write (id, isCutOn (element) ? 0.0f : 1.0f); });
         return;
     }
 
-    if (element != 1 && element != EQSettings::numBands)
+    if (! canBeShelf (element))
         return;
 
     edit ([this, element]
@@ -393,6 +468,21 @@ void ElementControls::toggle (int element)
     });
 }
 
+void ElementControls::stepQ (int element, int steps)
+{
+    const auto isShelfBand = isShelf (element);
+
+    if (steps == 0 || isShelfBand || ! (isBand (element) || isCut (element)))
+        return;
+
+    edit ([this, element, steps]
+    {
+        auto values = ownValues (element);
+        values.q = isCut (element) ? steppedSlope (values.q, steps) : steppedPeakQ (values.q, steps);
+        writeElement (element, values);
+    });
+}
+
 void ElementControls::writeOwn (int element, const Values& values)
 {
     if (isBand (element))
@@ -402,10 +492,19 @@ void ElementControls::writeOwn (int element, const Values& values)
     }
     else
     {
-        write (cutFrequencyId (element), values.frequency);
+        write (frequencyParameterId (element), values.frequency);
     }
 
     setStoredQ (element, values.q);
+}
+
+// An element's own controls, and the globals too while it is the one they act on.
+void ElementControls::writeElement (int element, const Values& values)
+{
+    writeOwn (element, values);
+
+    if (element == selected())
+        writeGlobals (element, values);
 }
 
 void ElementControls::writeGlobals (int element, const Values& values)
@@ -575,7 +674,7 @@ void ElementControls::saveTo (juce::XmlElement& state) const
                 record->setAttribute ("value", (double) value);
         };
 
-        setRecord (isBand (current) ? ParamIDs::bandFreq (current) : cutFrequencyId (current), heard.frequency);
+        setRecord (frequencyParameterId (current), heard.frequency);
 
         if (isBand (current))
             setRecord (ParamIDs::bandGain (current), heard.gain);

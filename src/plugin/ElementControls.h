@@ -29,14 +29,25 @@ public:
     static constexpr int highCutElement = 7;
     static constexpr float shelfQ = 5.0f;
 
+    // The three knobs that act on the selected element.
+    enum class Knob { gain, frequency, q };
+
     static bool isBand (int element);
     static bool isCut (int element);
+
+    // Bands 1 and 6, which can be shelves.
+    static bool canBeShelf (int element);
+
+    // The parameter that holds an element's own frequency (element 0 to 7).
+    static const juce::String& frequencyParameterId (int element);
 
     explicit ElementControls (juce::AudioProcessorValueTreeState& parameters);
 
     int selected() const;
     float storedQ (int element) const;
-    bool isShelf (int band) const;
+    // False for an element that cannot be a shelf.
+    bool isShelf (int element) const;
+    bool isCutOn (int element) const;
     float rememberedQ (int band) const;
 
     // What the engine plays now.
@@ -61,8 +72,23 @@ public:
     // Back to the element's initial frequency (and, for a band, 0 dB and the default Q).
     void reset (int element);
 
+    // Whether a knob acts on anything: none does with nothing selected, and a cut has no gain.
+    bool knobActs (Knob knob) const;
+
+    // One knob's value of the selected element back to that element's own initial value: 0 dB,
+    // its initial frequency, the default Q for a band or the gentlest slope for a cut.
+    void resetKnob (Knob knob);
+
+    // One knob's value of the selected element, taken as a turn of that knob would leave it:
+    // within the knob's range and step, and a cut's range and six slopes.
+    void setKnob (Knob knob, float value);
+
     // Band 1 or 6 between peak and shelf (remembering the peak's Q); a cut on or off.
     void toggle (int element);
+
+    // A peak's Q by a fixed ratio per step within the Q parameter's range, or a cut's slope by
+    // one of its six per step; positive steps sharpen. A shelf keeps its Q.
+    void stepQ (int element, int steps);
 
     void loadProgram (int index);
 
@@ -80,7 +106,8 @@ public:
     void restoreFrom (const juce::XmlElement& state);
 
     // For restoring and for tests: the state that is not a parameter, one value at a time. A
-    // selected element's stored Q counts as written by its own control.
+    // selected element's stored Q counts as written by its own control. A stored Q is kept to
+    // what a saved state holds: within the Q range, and a value that is not a number is ignored.
     void setStoredQ (int element, float q);
     void setShelf (int band, bool isShelf);
     void setRememberedQ (int band, float q);
@@ -128,6 +155,7 @@ private:
     void edit (Change&& change);
 
     void writeOwn (int element, const Values& values);
+    void writeElement (int element, const Values& values);
     void writeGlobals (int element, const Values& values);
     void write (const juce::String& id, float value);
     void writePlain (const juce::String& id, float value);

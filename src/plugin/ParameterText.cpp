@@ -1,5 +1,7 @@
 #include "ParameterText.h"
 
+#include "FilterDesign.h"
+
 namespace ParameterText
 {
 namespace
@@ -50,6 +52,11 @@ juce::String toneToText (float value, int)
     return "Neutral";
 }
 
+juce::String slopeToText (float code, int)
+{
+    return juce::String (FilterDesign::stagesForSlopeCode (code) * 12) + " dB/oct";
+}
+
 float numberFromText (const juce::String& text)
 {
     return text.getFloatValue();
@@ -79,6 +86,13 @@ float toneFromText (const juce::String& text)
     const auto percent = std::abs (number) + 0.5f;
     return 0.5f + (darker ? -percent : percent) / 200.0f;
 }
+
+// "48 dB/oct" or "48": the nearest of the six slopes.
+float slopeFromText (const juce::String& text)
+{
+    const auto stages = juce::roundToInt (text.getFloatValue() / 12.0f);
+    return FilterDesign::slopeCodeForStages (juce::jlimit (1, FilterDesign::maxCutStages, stages));
+}
 } // namespace
 
 const Format gain { gainToText, numberFromText };
@@ -88,4 +102,5 @@ const Format hertz { hertzToText, frequencyFromText };
 const Format threeDecimals { threeDecimalsToText, numberFromText };
 const Format twoDecimals { twoDecimalsToText, numberFromText };
 const Format tone { toneToText, toneFromText };
+const Format slope { slopeToText, slopeFromText };
 } // namespace ParameterText

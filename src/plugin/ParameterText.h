@@ -30,6 +30,8 @@ extern const Format threeDecimals;
 extern const Format twoDecimals;
 // "Dark -50%", "Neutral", "Bright +50%" for 0.25, 0.5 and 0.75
 extern const Format tone;
+// A cut's slope code, which no host sees, as the editor shows it: "24 dB/oct"
+extern const Format slope;
 
 // A value as a format shows it, for the editor's read-outs.
 inline juce::String show (const Format& format, float value)

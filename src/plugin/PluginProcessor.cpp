@@ -60,8 +60,9 @@ VARNOXAudioProcessor::VARNOXAudioProcessor()
       toneControl (std::make_unique<ToneControl>()),
       toneValue (apvts.getRawParameterValue (ParamIDs::TONE)),
       // Large enough for common blocks before the host prepares; prepareToPlay sizes it again.
-      monoMix (4096)
+      dryInput (2, 4096)
 {
+    dryMix.reset (44100.0, bypassFadeSeconds);
     startTimerHz (30);
 }
 
@@ -96,7 +97,8 @@ void VARNOXAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
     startAtSettings.store (true);
 
-    monoMix.resize ((size_t) std::max (samplesPerBlock, 4096));
+    dryInput.setSize (2, std::max (samplesPerBlock, 4096));
+    dryMix.reset (sampleRate > 0.0 ? sampleRate : 44100.0, bypassFadeSeconds);
     isPrepared.store (true, std::memory_order_relaxed);
 }
 
@@ -106,6 +108,65 @@ void VARNOXAudioProcessor::releaseResources()
 }
 
 void VARNOXAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processWithBypass (buffer, false);
+}
+
+void VARNOXAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processWithBypass (buffer, true);
+}
+
+// Away from the bypass and its fades the chain runs on the buffer as it is. Otherwise the buffer
+// goes through in stretches no longer than dryInput, which keeps each stretch's dry input, so
+// the audio thread never allocates.
+void VARNOXAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, bool bypassed)
+{
+    dryMix.setTargetValue (bypassed ? 1.0f : 0.0f);
+
+    if (! bypassed && ! dryMix.isSmoothing())
+        return processChain (buffer);
+
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    const auto dryChannels = std::min (numChannels, dryInput.getNumChannels());
+
+    for (int start = 0; start < numSamples; start += dryInput.getNumSamples())
+    {
+        const auto count = std::min (dryInput.getNumSamples(), numSamples - start);
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), numChannels, start, count);
+
+        for (int channel = 0; channel < dryChannels; ++channel)
+            dryInput.copyFrom (channel, 0, piece, channel, 0, count);
+
+        processChain (piece);
+        mixInDry (piece, dryChannels);
+    }
+}
+
+void VARNOXAudioProcessor::mixInDry (juce::AudioBuffer<float>& piece, int numChannels)
+{
+    // Fully bypassed, the output is the dry input as it came.
+    if (! dryMix.isSmoothing())
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+            piece.copyFrom (channel, 0, dryInput, channel, 0, piece.getNumSamples());
+
+        return;
+    }
+
+    for (int n = 0; n < piece.getNumSamples(); ++n)
+    {
+        // JUCE's linear ramp adds up its steps with rounding and can pass its target on the way: a
+        // weight above 1 would take a full-scale dry input beyond what a float holds.
+        const auto dry = juce::jlimit (0.0f, 1.0f, dryMix.getNextValue());
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            piece.setSample (channel, n, piece.getSample (channel, n) * (1.0f - dry) + dryInput.getSample (channel, n) * dry);
+    }
+}
+
+void VARNOXAudioProcessor::processChain (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -128,46 +189,36 @@ void VARNOXAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 
     pushMonoMix (buffer, inputAnalyzer);
+    eqProcessor.setOutputStage (outputStage (numChannels > 0 ? numSamples : 0));
     eqProcessor.process (buffer);
-
-    if (numChannels > 0 && ! buffer.hasBeenCleared())
-        buffer.applyGain (outputGain);
-
-    if (toneControl != nullptr)
-    {
-        toneControl->setTone (toneValue->load());
-        toneControl->process (buffer);
-    }
-
     pushMonoMix (buffer, outputAnalyzer);
 
     if (numChannels > 0 && numSamples > 0)
         signalPresent.store (buffer.getRMSLevel (0, 0, numSamples) > 0.001f, std::memory_order_relaxed);
 }
 
-// Blocks longer than the prepared size are mixed in pieces, so the audio thread never allocates.
+// The fixed output gain and the tone's shelves, which the engine runs after its high cut.
+FilterDesign::OutputStage VARNOXAudioProcessor::outputStage (int numSamples)
+{
+    FilterDesign::OutputStage stage;
+    stage.gain = outputGain;
+
+    if (toneControl != nullptr)
+    {
+        toneControl->setTone (toneValue->load());
+
+        if (numSamples > 0)
+            toneControl->updateFilters (numSamples);
+
+        stage.shelves = toneControl->shelves();
+    }
+
+    return stage;
+}
+
 void VARNOXAudioProcessor::pushMonoMix (const juce::AudioBuffer<float>& buffer, SpectrumAnalyzer& analyzer)
 {
-    const auto numChannels = buffer.getNumChannels();
-    const auto numSamples = buffer.getNumSamples();
-
-    if (numChannels == 0 || ! analyzer.wantsSamples())
-        return;
-
-    const auto scale = 1.0f / (float) numChannels;
-    const auto chunkSize = (int) monoMix.size();
-
-    for (int start = 0; start < numSamples; start += chunkSize)
-    {
-        const auto count = std::min (chunkSize, numSamples - start);
-        juce::FloatVectorOperations::copy (monoMix.data(), buffer.getReadPointer (0, start), count);
-
-        for (int channel = 1; channel < numChannels; ++channel)
-            juce::FloatVectorOperations::add (monoMix.data(), buffer.getReadPointer (channel, start), count);
-
-        juce::FloatVectorOperations::multiply (monoMix.data(), scale, count);
-        analyzer.pushSamples (monoMix.data(), count);
-    }
+    analyzer.pushMixOf (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }
 
 void VARNOXAudioProcessor::updateEQFromParameters()
@@ -222,6 +273,12 @@ void VARNOXAudioProcessor::setCurrentProgram (int index)
     if (! FactoryPrograms::isValidIndex (index))
         return;
 
+    // Loading a program is one step of the undo history.
+    std::optional<EditHistory::ScopedStep> step;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        step.emplace (history());
+
     currentProgram.store (index);
     elements.loadProgram (index);
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
@@ -234,15 +291,20 @@ const juce::String VARNOXAudioProcessor::getProgramName (int index)
 
 void VARNOXAudioProcessor::changeProgramName (int, const juce::String&) {}
 
+std::unique_ptr<juce::XmlElement> VARNOXAudioProcessor::stateXml()
+{
+    auto xml = apvts.copyState().createXml();
+
+    if (xml != nullptr)
+        elements.saveTo (*xml);
+
+    return xml;
+}
+
 void VARNOXAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto xml = apvts.copyState().createXml();
-
-    if (xml == nullptr)
-        return;
-
-    elements.saveTo (*xml);
-    copyXmlToBinary (*xml, destData);
+    if (const auto xml = stateXml())
+        copyXmlToBinary (*xml, destData);
 }
 
 void VARNOXAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -2,6 +2,7 @@
 
 #include "EQProcessor.h"
 #include "ElementControls.h"
+#include "SettingsCompare.h"
 #include "SpectrumAnalyzer.h"
 #include "ToneControl.h"
 
@@ -36,6 +37,12 @@ public:
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
+    // Bypassed, the chain keeps running on the input, so that its memories are warm when the
+    // bypass ends, and the output crossfades to the dry input over bypassFadeSeconds.
+    using juce::AudioProcessor::processBlockBypassed;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    static constexpr double bypassFadeSeconds = 0.01;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -49,6 +56,8 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
+    // The saved form: the parameters, with the selected element's own set to what is heard.
+    std::unique_ptr<juce::XmlElement> stateXml();
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -59,6 +68,7 @@ public:
 
     // Audio thread: feeds an analyser the mono average of the buffer's channels.
     void pushMonoMix (const juce::AudioBuffer<float>& buffer, SpectrumAnalyzer& analyzer);
+    FilterDesign::OutputStage outputStage (int numSamples);
 
     juce::AudioProcessorValueTreeState apvts;
     ElementControls elements;
@@ -70,13 +80,25 @@ public:
     std::atomic<bool> isPrepared { false };
     std::atomic<int> currentProgram { 0 };
 
+    // The editor's A/B slots and the undo history of the slot being edited (message thread).
+    SettingsCompare compare { *this };
+    EditHistory& history() { return compare.history(); }
+
 private:
     // Keeps a selected element's own controls and the globals saying the same, editor open or not.
     void timerCallback() override;
 
+    void processWithBypass (juce::AudioBuffer<float>& buffer, bool bypassed);
+    void processChain (juce::AudioBuffer<float>& buffer);
+    void mixInDry (juce::AudioBuffer<float>& piece, int numChannels);
+
     std::atomic<float>* toneValue;
     std::atomic<bool> startAtSettings { false };
-    std::vector<float> monoMix;
+
+    // Audio thread: how much of the output is the dry input (0 processed, 1 bypassed), and the
+    // dry input of the stretch being processed.
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryMix;
+    juce::AudioBuffer<float> dryInput;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VARNOXAudioProcessor)
 };

@@ -1,6 +1,6 @@
+#include "FuzzFailure.h"
 #include "StateChecks.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 // libFuzzer target for the saved-state reader: every input is a block a host might hand back.
@@ -42,15 +42,6 @@ void makeSeeds (const juce::File& folder)
             writeSeed (folder, "lower-case-root", stateCheck::withLowerCaseRoot (block));
     }
 }
-
-void failOn (const juce::StringArray& problems)
-{
-    if (problems.isEmpty())
-        return;
-
-    std::fprintf (stderr, "%s\n", problems.joinIntoString ("\n").toRawUTF8());
-    std::abort();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
@@ -78,6 +69,6 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    failOn (stateCheck::replay (data, size));
+    abortOn (stateCheck::replay (data, size));
     return 0;
 }

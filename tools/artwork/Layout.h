@@ -15,11 +15,12 @@ namespace layout
 constexpr int windowWidth = EditorLayout::windowWidth;
 constexpr int windowHeight = EditorLayout::windowHeight;
 
-// The editor draws a background at half scale, centred: 1213 rows in 606 leave -0.25 px on top.
+// Backgrounds are drawn at exactly twice the window's size, so that on a screen of twice the
+// density the editor copies them pixel for pixel.
 constexpr int backgroundWidth = 1388;
-constexpr int backgroundHeight = 1213;
-inline const juce::AffineTransform windowToBackground = juce::AffineTransform::translation (0.0f, 0.25f).scaled (2.0f);
-static_assert (backgroundWidth / 2 == windowWidth && backgroundHeight / 2 == windowHeight,
+constexpr int backgroundHeight = 1212;
+inline const juce::AffineTransform windowToBackground = juce::AffineTransform::scale (2.0f);
+static_assert (backgroundWidth == 2 * windowWidth && backgroundHeight == 2 * windowHeight,
                "the editor sizes its window to half the background");
 
 // The glow layer centres its silhouette in the window: (694 - 609) / 2, (606 - 539) / 2.

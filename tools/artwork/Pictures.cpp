@@ -129,17 +129,24 @@ void drawGrid (Canvas& canvas)
         canvas.stroke (path, hairline, juce::Colours::white.withAlpha (alpha));
     };
 
+    auto verticalLine = [&] (float hz, float alpha) {
+        strokeLine ({ layout::frequencyToX (hz), plot.getY(), layout::frequencyToX (hz), plot.getBottom() }, alpha);
+    };
+
     for (float decade : { 10.0f, 100.0f, 1000.0f })
         for (int step = 2; step <= 9; ++step)
         {
             const auto hz = decade * (float) step;
 
             if (hz >= 20.0f && hz <= 20000.0f)
-                strokeLine ({ layout::frequencyToX (hz), plot.getY(), layout::frequencyToX (hz), plot.getBottom() }, 0.05f);
+                verticalLine (hz, 0.05f);
         }
 
+    // The labelled frequencies stand out, and so does 10 kHz, the one decade without a label.
     for (const auto& label : layout::frequencyLabels)
-        strokeLine ({ layout::frequencyToX (label.hz), plot.getY(), layout::frequencyToX (label.hz), plot.getBottom() }, 0.09f);
+        verticalLine (label.hz, 0.09f);
+
+    verticalLine (10000.0f, 0.09f);
 
     for (int quarter = 0; quarter <= 4; ++quarter)
     {

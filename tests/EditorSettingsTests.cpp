@@ -1,0 +1,133 @@
+#include "EditorFixture.h"
+#include "EditorLayout.h"
+#include "ParamIDs.h"
+
+#include <cmath>
+
+// The editor's own settings: its size and pixel density, its undo and redo, and A/B.
+namespace
+{
+using EditorSettingsTest = test::EditorFixture;
+
+// The mean difference of two pictures' brightness over an area, in 8-bit levels.
+double meanDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    double sum = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            sum += std::abs (a.getPixelAt (x, y).getBrightness() - b.getPixelAt (x, y).getBrightness());
+
+    return 255.0 * sum / (double) (area.getWidth() * area.getHeight());
+}
+
+const juce::PopupMenu::Item* findItem (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator items (menu, true); items.next();)
+        if (items.getItem().text == text)
+            return &items.getItem();
+
+    return nullptr;
+}
+
+void choose (VARNOXAudioProcessorEditor& editor, const juce::String& text)
+{
+    const auto menu = editor.settingsMenu();
+    const auto* item = findItem (menu, text);
+    ASSERT_NE (item, nullptr) << text;
+    ASSERT_TRUE (item->isEnabled) << text;
+    item->action();
+}
+
+float scaleOf (const juce::Component& component)
+{
+    return component.getTransform().getScaleFactor();
+}
+} // namespace
+
+TEST_F (EditorSettingsTest, ShowsTheArtworksFullDetailOnADenseScreen)
+{
+    editor->glowOverlay->setVisible (false);
+    const auto logo = EditorLayout::logoBounds (editor->getWidth(), editor->getHeight());
+    const auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 2.0f);
+    const auto& artwork = editor->currentBackground();
+    ASSERT_EQ (picture.getWidth(), artwork.getWidth());
+
+    const auto area = (logo * 2).getIntersection (picture.getBounds());
+    EXPECT_LT (meanDifference (picture, artwork, area), 0.5) << "the emblem pixel for pixel";
+}
+
+TEST_F (EditorSettingsTest, SizesScaleTheWholeEditorAndAreRememberedForTheUser)
+{
+    const std::pair<int, float> sizes[] { { 75, 0.75f }, { 150, 1.5f }, { 200, 2.0f }, { 130, 2.0f } };
+
+    for (const auto& [percent, scale] : sizes)
+    {
+        editor->setSizePercent (percent);
+        EXPECT_FLOAT_EQ (scaleOf (*editor), scale) << percent << " (130 is not offered and changes nothing)";
+    }
+
+    editor->setScaleFactor (1.5f);
+    EXPECT_FLOAT_EQ (scaleOf (*editor), 3.0f) << "a dense screen's scale times the user's size";
+    EXPECT_EQ (editor->getWidth(), 694) << "the layout stays the same";
+
+    processor.editorBeingDeleted (editor.get());
+    editor.reset (dynamic_cast<VARNOXAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+    EXPECT_EQ (editor->sizePercent(), 200);
+    EXPECT_FLOAT_EQ (scaleOf (*editor), 2.0f);
+
+    choose (*editor, "100 %");
+    EXPECT_FLOAT_EQ (scaleOf (*editor), 1.0f);
+}
+
+TEST_F (EditorSettingsTest, EachGestureIsOneStepOfUndo)
+{
+    const auto gain = [this] { return value (ParamIDs::bandGain (3)); };
+    processor.elements.select (3);
+    editor->timerCallback();
+
+    auto& knob = editor->gainKnob;
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    knob.mouseDown (mouseEvent (knob, centre));
+
+    for (int pixels = 10; pixels <= 60; pixels += 10)
+        knob.mouseDrag (mouseEvent (knob, centre.translated (0.0f, (float) -pixels)));
+
+    knob.mouseUp (mouseEvent (knob, centre.translated (0.0f, -60.0f)));
+    const auto turned = gain();
+    ASSERT_GT (turned, 1.0f);
+
+    auto& graph = editor->graph;
+    const auto handle = graph.getBandPosition (3);
+    graph.mouseDown (mouseEvent (graph, handle));
+    graph.mouseDrag (mouseEvent (graph, handle.translated (0.0f, 40.0f)));
+    graph.mouseUp (mouseEvent (graph, handle.translated (0.0f, 40.0f)));
+    const auto dragged = gain();
+    ASSERT_LT (dragged, turned);
+
+    const auto command = juce::ModifierKeys::commandModifier;
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('z', command, 0)));
+    EXPECT_FLOAT_EQ (gain(), turned) << "the drag undone";
+    choose (*editor, "Undo");
+    EXPECT_FLOAT_EQ (gain(), 0.0f) << "the turn undone";
+    EXPECT_FALSE (findItem (editor->settingsMenu(), "Undo")->isEnabled);
+
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('z', command | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_FLOAT_EQ (gain(), turned);
+    choose (*editor, "Redo");
+    EXPECT_FLOAT_EQ (gain(), dragged);
+}
+
+TEST_F (EditorSettingsTest, ABFromTheMenu)
+{
+    choose (*editor, "B");
+    processor.setCurrentProgram (5);
+    choose (*editor, "A");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_TRUE (findItem (editor->settingsMenu(), "A")->isTicked);
+
+    choose (*editor, "Copy A to B");
+    choose (*editor, "B");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_NE (findItem (editor->settingsMenu(), "Copy B to A"), nullptr);
+}
