@@ -3,6 +3,9 @@
 
 #include "HostEditor.h"
 
+#include "../src/editor/EditorLayout.h"
+#include "../src/plugin/ParameterDefaults.h"
+
 #include <X11/Xproto.h>
 #include <dlfcn.h>
 
@@ -364,6 +367,129 @@ void openDuringAutomation (juce::AudioPluginInstance& instance, Findings& findin
     findings.addIf (nonFinite > 0, juce::String (nonFinite) + " non-finite samples");
 }
 
+//==============================================================================
+// The mouse as the X server sees it, moved and pressed through the XTEST extension (the library
+// that xdotool uses, loaded when needed), so that the plug-in's own copy of JUCE gets real events.
+class ServerMouse
+{
+public:
+    // Kept loaded: the extension hooks itself into the display, which outlives this.
+    ServerMouse()
+        : library (dlopen ("libXtst.so.6", RTLD_NOW | RTLD_NODELETE)),
+          display (juce::XWindowSystem::getInstance()->getDisplay())
+    {
+        if (library != nullptr)
+        {
+            fakeMotion = reinterpret_cast<FakeMotion> (dlsym (library, "XTestFakeMotionEvent"));
+            fakeButton = reinterpret_cast<FakeButton> (dlsym (library, "XTestFakeButtonEvent"));
+        }
+    }
+
+    bool isAvailable() const { return display != nullptr && fakeMotion != nullptr && fakeButton != nullptr; }
+
+    void moveTo (juce::Point<int> position)
+    {
+        fakeMotion (display, -1, position.x, position.y, CurrentTime);
+        send();
+    }
+
+    void leftButton (bool down)
+    {
+        fakeButton (display, 1, down ? True : False, CurrentTime);
+        send();
+    }
+
+private:
+    using FakeMotion = int (*) (::Display*, int, int, int, unsigned long);
+    using FakeButton = int (*) (::Display*, unsigned int, int, unsigned long);
+
+    void send()
+    {
+        juce::X11Symbols::getInstance()->xFlush (display);
+        runMessageLoop (30);
+    }
+
+    void* library;
+    ::Display* display;
+    FakeMotion fakeMotion = nullptr;
+    FakeButton fakeButton = nullptr;
+};
+
+// The gestures the plug-in begins and ends on its parameters, and its value changes, as the host
+// hears them.
+class HostSideParameters : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit HostSideParameters (const juce::AudioPluginInstance& instance) : parameters (pluginParameters (instance))
+    {
+        for (auto* parameter : parameters)
+            parameter->addListener (this);
+    }
+
+    ~HostSideParameters() override
+    {
+        for (auto* parameter : parameters)
+            parameter->removeListener (this);
+    }
+
+    std::atomic<int> begun { 0 }, ended { 0 }, changes { 0 };
+
+private:
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
+
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+};
+
+// Band 4's handle at its initial frequency and 0 dB, in the editor's pixels.
+juce::Point<int> band4Handle()
+{
+    const auto plot = EditorLayout::graphBounds.toFloat().reduced (EditorLayout::plotInset);
+    const auto x = EditorLayout::frequencyToX (plot.getX(), plot.getWidth(), ParameterDefaults::bandFrequency[3]) + EditorLayout::bandHandleNudge;
+    return juce::Point<float> (x, plot.getCentreY()).roundToInt();
+}
+
+// A press on a handle and a drag, and the editor closed before the release: the drag's changes
+// reach the host, and every gesture the plug-in began is ended.
+void closeMidDrag (juce::AudioPluginInstance& instance, Findings& findings)
+{
+    ServerMouse mouse;
+
+    if (! mouse.isAvailable())
+    {
+        findings.problems.add ("no XTEST extension to drive the mouse with");
+        return;
+    }
+
+    HostSideParameters host (instance);
+    auto window = openEditor (instance, findings);
+
+    if (window == nullptr)
+        return;
+
+    // Some formats report the plug-in's changes with the blocks that follow them.
+    AudioThread audio (instance, false);
+
+    const auto handle = window->getContentComponent()->getScreenPosition() + band4Handle();
+    mouse.moveTo (handle);
+    mouse.leftButton (true);
+
+    for (int step = 1; step <= 12; ++step)
+        mouse.moveTo (handle.translated (step, -3 * step));
+
+    const auto changesInDrag = host.changes.load();
+    closeEditor (window);
+    mouse.leftButton (false);
+    runMessageLoop (settleMilliseconds);
+    audio.stop();
+    findings.addIf (audio.nonFinite.load() > 0, juce::String (audio.nonFinite.load()) + " non-finite samples");
+
+    findings.addIf (changesInDrag == 0, "the drag changed no parameter");
+    findings.addIf (host.begun.load() != host.ended.load(), juce::String (host.begun.load() - host.ended.load())
+                                                             + " gestures left open (" + juce::String (host.begun.load()) + " begun)");
+    findings.sizeSeen += ", " + juce::String (changesInDrag) + " changes, " + juce::String (host.begun.load()) + " gestures begun and ended";
+}
+
 struct EditorCase
 {
     juce::String name;
@@ -403,6 +529,7 @@ const EditorCase editorCases[] {
       [] (const InstanceFactory& create) { return createAtRateZero (create, true); }, justOpen },
     { "editor following " + juce::String (automationSteps) + " automation steps, closed during automation",
       createPrepared, openDuringAutomation },
+    { "editor closed in the middle of a handle drag", createPrepared, closeMidDrag },
 };
 
 // JUCE opens the X libraries itself and closes them at the end. What they keep until exit would
