@@ -63,18 +63,6 @@ void SpectrumAnalyzer::mixInto (float* destination, const float* const* channels
         return;
     }
 
-    // Stereo, by far the common case, in one pass over the ring.
-    if (numChannels == 2)
-    {
-        const auto* left = channels[0] + offset;
-        const auto* right = channels[1] + offset;
-
-        for (int n = 0; n < count; ++n)
-            destination[n] = (left[n] + right[n]) * 0.5f;
-
-        return;
-    }
-
     juce::FloatVectorOperations::add (destination, channels[0] + offset, channels[1] + offset, count);
 
     for (int channel = 2; channel < numChannels; ++channel)
