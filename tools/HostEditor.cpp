@@ -477,6 +477,11 @@ void closeMidDrag (juce::AudioPluginInstance& instance, Findings& findings)
     for (int step = 1; step <= 12; ++step)
         mouse.moveTo (handle.translated (step, -3 * step));
 
+    // Formats that report changes with the blocks that follow may lag behind, more so under the
+    // sanitizers; the button is still down meanwhile.
+    for (int wait = 0; wait < 100 && host.changes.load() == 0; ++wait)
+        runMessageLoop (20);
+
     const auto changesInDrag = host.changes.load();
     closeEditor (window);
     mouse.leftButton (false);
