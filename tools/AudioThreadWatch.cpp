@@ -1,16 +1,39 @@
 #include "AudioThreadWatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <execinfo.h>
 
 namespace
 {
 std::vector<CodeRange> watchedCode;
+std::vector<CodeRange> pluginCode;
+std::vector<CodeRange> loaderCode;
 thread_local bool armed = false;
+thread_local bool armedBefore = false;
+std::atomic<int> armings { 0 };
+std::atomic<int> threads { 0 };
 
 // Allocations, locks and waits.
-std::atomic<int> inWatchedCode[3];
-std::atomic<int> elsewhere[3];
+using Counts = std::atomic<int>[3];
+Counts inWatchedCode;
+Counts inLoader;
+Counts inWrapper;
+Counts elsewhere;
+
+// Filled without allocating, as it is written from inside malloc.
+struct SiteCounts
+{
+    std::atomic<const void*> address { nullptr };
+    Counts counts;
+};
+
+SiteCounts wrapperSites[64];
+
+AudioThreadWatch::Tally take (Counts& counts)
+{
+    return { counts[0].exchange (0), counts[1].exchange (0), counts[2].exchange (0) };
+}
 } // namespace
 
 #if VARNOX_SANITIZED
@@ -34,17 +57,59 @@ thread_local bool counting = false; // the unwinder may allocate while a call is
 
 enum class Call { allocation, lock, wait };
 
-bool stackPassesThroughWatchedCode()
+void countAtSite (const void* address, int call)
+{
+    for (auto& site : wrapperSites)
+    {
+        const void* expected = nullptr;
+
+        if (site.address.compare_exchange_strong (expected, address) || expected == address)
+        {
+            site.counts[call].fetch_add (1);
+            return;
+        }
+    }
+}
+
+bool isIn (const std::vector<CodeRange>& ranges, const void* address)
+{
+    return std::any_of (ranges.begin(), ranges.end(), [address] (const CodeRange& range) { return range.contains (address); });
+}
+
+void attribute (Call call)
 {
     void* frames[128];
     const auto count = backtrace (frames, 128);
+    const void* innermostInPlugin = nullptr;
+    auto throughLoader = false;
 
     for (int frame = 0; frame < count; ++frame)
-        for (const auto& range : watchedCode)
-            if (range.contains (frames[frame]))
-                return true;
+    {
+        if (isIn (watchedCode, frames[frame]))
+        {
+            inWatchedCode[(int) call].fetch_add (1);
+            return;
+        }
 
-    return false;
+        throughLoader = throughLoader || isIn (loaderCode, frames[frame]);
+
+        if (innermostInPlugin == nullptr && isIn (pluginCode, frames[frame]))
+            innermostInPlugin = frames[frame];
+    }
+
+    if (throughLoader)
+    {
+        inLoader[(int) call].fetch_add (1);
+    }
+    else if (innermostInPlugin != nullptr)
+    {
+        inWrapper[(int) call].fetch_add (1);
+        countAtSite (innermostInPlugin, (int) call);
+    }
+    else
+    {
+        elsewhere[(int) call].fetch_add (1);
+    }
 }
 
 void note (Call call)
@@ -53,8 +118,7 @@ void note (Call call)
         return;
 
     counting = true;
-    auto& tally = stackPassesThroughWatchedCode() ? inWatchedCode : elsewhere;
-    tally[(int) call].fetch_add (1);
+    attribute (call);
     counting = false;
 }
 
@@ -178,24 +242,35 @@ bool isAvailable() { return true; }
 
 namespace AudioThreadWatch
 {
-void watchCode (std::vector<CodeRange> ranges)
+void watchCode (std::vector<CodeRange> watched, std::vector<CodeRange> pluginBinary)
 {
-    watchedCode = std::move (ranges);
+    watchedCode = std::move (watched);
+    pluginCode = std::move (pluginBinary);
+    loaderCode = findDynamicLoaderCode();
     void* frames[4];
     backtrace (frames, 4);
 }
 
-void arm() { armed = true; }
+void arm()
+{
+    armed = true;
+    armings.fetch_add (1);
+
+    if (! std::exchange (armedBefore, true))
+        threads.fetch_add (1);
+}
 
 void disarm() { armed = false; }
 
 Tallies takeTallies()
 {
-    const auto take = [] (std::atomic<int>* counts)
-    {
-        return Tally { counts[0].exchange (0), counts[1].exchange (0), counts[2].exchange (0) };
-    };
+    Tallies tallies { take (inWatchedCode), take (inLoader),   take (inWrapper), take (elsewhere),
+                      {},                   armings.exchange (0), threads.exchange (0) };
 
-    return { take (inWatchedCode), take (elsewhere) };
+    for (auto& site : wrapperSites)
+        if (const auto* address = site.address.exchange (nullptr))
+            tallies.wrapperSites.push_back ({ address, take (site.counts) });
+
+    return tallies;
 }
 } // namespace AudioThreadWatch

@@ -368,7 +368,7 @@ void checkPrograms (Report& report, const juce::AudioPluginFormat& format, juce:
 
 struct Parts
 {
-    bool basics = true, processing = true, automation = true, state = true, editor = true;
+    bool basics = true, processing = true, automation = true, state = true, editor = true, editorThreads = false;
 };
 
 void runChecks (Report& report, juce::AudioPluginFormat& format, const juce::File& bundle, Parts parts)
@@ -396,7 +396,7 @@ void runChecks (Report& report, juce::AudioPluginFormat& format, const juce::Fil
 
     auto processBlockCode = findLoadedFunctions (bundle, isProcessBlockOverride);
     report.check (! processBlockCode.empty(), "processBlock found in the plug-in's symbols");
-    AudioThreadWatch::watchCode (std::move (processBlockCode));
+    AudioThreadWatch::watchCode (std::move (processBlockCode), findLoadedCode (bundle));
 
     if (parts.basics)
     {
@@ -421,27 +421,28 @@ void runChecks (Report& report, juce::AudioPluginFormat& format, const juce::Fil
         checkAutomation (report, *instance);
 
     if (parts.processing || parts.automation)
-        checkAudioThread (report);
+        checkAudioThread (report, findLoadedFunctions (bundle, [] (const juce::String&) { return true; }));
 
     if (parts.state)
         checkState (report, *instance, createInstance);
 
-    if (parts.editor)
-        checkEditor (report, createInstance);
+    if (parts.editor || parts.editorThreads)
+        checkEditor (report, createInstance, parts.editor ? EditorCases::all : EditorCases::withOtherThreads);
 }
 
 const char* const usage = "Usage: varnox-host-check <VST3|LV2> <path to the .vst3 or .lv2 bundle> [part ...]\n"
-                          "Parts: basics processing automation state editor (all when none is named)";
+                          "Parts: basics processing automation state editor editor-threads (all but the last when none\n"
+                          "is named; editor-threads: only the editor's cases with a second thread)";
 
 std::optional<Parts> partsFromArguments (int argc, char* argv[])
 {
     if (argc == 3)
         return Parts {};
 
-    Parts parts { false, false, false, false, false };
+    Parts parts { false, false, false, false, false, false };
     const std::pair<const char*, bool Parts::*> names[] {
         { "basics", &Parts::basics },         { "processing", &Parts::processing }, { "automation", &Parts::automation },
-        { "state", &Parts::state },           { "editor", &Parts::editor },
+        { "state", &Parts::state },           { "editor", &Parts::editor },         { "editor-threads", &Parts::editorThreads },
     };
 
     for (int index = 3; index < argc; ++index)

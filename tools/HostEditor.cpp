@@ -27,7 +27,8 @@ constexpr int blockSize = 256;
 constexpr int paintMilliseconds = 400;  // a dozen ticks of the editor's timers
 constexpr int settleMilliseconds = 100; // for whatever a closed editor left queued
 constexpr int automationSteps = 1000;
-constexpr int hangSeconds = 30;
+// Far longer under the sanitizers, ThreadSanitizer above all, which slows painting many times.
+constexpr int hangSeconds = VARNOX_SANITIZED ? 180 : 30;
 
 //==============================================================================
 // Xlib's default error handler ends the process on the first X error without a word about
@@ -500,6 +501,7 @@ struct EditorCase
     juce::String name;
     std::function<std::unique_ptr<juce::AudioPluginInstance> (const InstanceFactory&)> createInstance;
     std::function<void (juce::AudioPluginInstance&, Findings&)> run;
+    bool withOtherThreads = false;
 };
 
 void justOpen (juce::AudioPluginInstance& instance, Findings& findings)
@@ -526,15 +528,15 @@ std::unique_ptr<juce::AudioPluginInstance> createAtRateZero (const InstanceFacto
 
 const EditorCase editorCases[] {
     { "editor opened and closed twice", createPrepared, openTwice },
-    { "editor opened while an audio thread processes", createPrepared, openWhileProcessing },
+    { "editor opened while an audio thread processes", createPrepared, openWhileProcessing, true },
     { "editor on an instance never prepared", [] (const InstanceFactory& create) { return create(); }, justOpen },
     { "editor at sample rate 0 (setRateAndBufferSizeDetails)",
       [] (const InstanceFactory& create) { return createAtRateZero (create, false); }, justOpen },
     { "editor at sample rate 0 (prepareToPlay)",
       [] (const InstanceFactory& create) { return createAtRateZero (create, true); }, justOpen },
     { "editor following " + juce::String (automationSteps) + " automation steps, closed during automation",
-      createPrepared, openDuringAutomation },
-    { "editor closed in the middle of a handle drag", createPrepared, closeMidDrag },
+      createPrepared, openDuringAutomation, true },
+    { "editor closed in the middle of a handle drag", createPrepared, closeMidDrag, true },
 };
 
 // JUCE opens the X libraries itself and closes them at the end. What they keep until exit would
@@ -547,7 +549,7 @@ void keepXLibrariesLoaded()
 }
 } // namespace
 
-void checkEditor (Report& report, const InstanceFactory& createInstance)
+void checkEditor (Report& report, const InstanceFactory& createInstance, EditorCases which)
 {
     keepXLibrariesLoaded();
 
@@ -579,6 +581,9 @@ void checkEditor (Report& report, const InstanceFactory& createInstance)
 
     for (const auto& editorCase : editorCases)
     {
+        if (which == EditorCases::withOtherThreads && ! editorCase.withOtherThreads)
+            continue;
+
         watchdog.begin (editorCase.name);
         Findings findings;
 

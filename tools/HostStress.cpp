@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <limits>
+#include <map>
 #include <thread>
 
 namespace
@@ -53,6 +54,28 @@ struct Findings
     }
 };
 
+// How many blocks were longer than the block before them since the last preparation (after it,
+// than the prepared size): JUCE 7.0.5's LV2 wrapper sets its buffer to each block's length, and
+// AudioBuffer keeps its memory only while shrinking, so each such block allocates there.
+std::atomic<int> grownBlocks { 0 };
+int lastBlockLength = 0;
+
+void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+{
+    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance.prepareToPlay (sampleRate, blockSize);
+    lastBlockLength = blockSize;
+}
+
+void processWatched (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    grownBlocks += buffer.getNumSamples() > lastBlockLength ? 1 : 0;
+    lastBlockLength = buffer.getNumSamples();
+    AudioThreadWatch::arm();
+    instance.processBlock (buffer, midi);
+    AudioThreadWatch::disarm();
+}
+
 // Plays one signal in blocks of one size (at least one block); returns what it found.
 Findings play (juce::AudioPluginInstance& instance, Signal signal, int blockSize, int length,
                const std::function<void()>& everyBlock = {})
@@ -73,9 +96,7 @@ Findings play (juce::AudioPluginInstance& instance, Signal signal, int blockSize
         if (everyBlock)
             everyBlock();
 
-        AudioThreadWatch::arm();
-        instance.processBlock (buffer, midi);
-        AudioThreadWatch::disarm();
+        processWatched (instance, buffer, midi);
         findings.scan (buffer);
     }
 
@@ -91,14 +112,11 @@ void checkMatrix (Report& report, juce::AudioPluginInstance& instance)
     {
         for (auto blockSize : blockSizes)
         {
-            instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
-            instance.prepareToPlay (sampleRate, blockSize);
+            prepare (instance, sampleRate, blockSize);
 
             juce::AudioBuffer<float> empty (instance.getTotalNumInputChannels(), 0);
             juce::MidiBuffer midi;
-            AudioThreadWatch::arm();
-            instance.processBlock (empty, midi);
-            AudioThreadWatch::disarm();
+            processWatched (instance, empty, midi);
 
             for (auto signal : signals)
             {
@@ -128,8 +146,7 @@ void checkMatrix (Report& report, juce::AudioPluginInstance& instance)
 // saves the state now and then.
 void checkAutomation (Report& report, juce::AudioPluginInstance& instance)
 {
-    instance.setRateAndBufferSizeDetails (48000.0, 32);
-    instance.prepareToPlay (48000.0, 32);
+    prepare (instance, 48000.0, 32);
     const auto parameters = pluginParameters (instance);
     std::atomic<bool> playing { true };
     Findings findings;
@@ -179,8 +196,7 @@ namespace
 // other way for parameters).
 void processOneBlock (juce::AudioPluginInstance& instance)
 {
-    instance.setRateAndBufferSizeDetails (48000.0, 64);
-    instance.prepareToPlay (48000.0, 64);
+    prepare (instance, 48000.0, 64);
     play (instance, Signal::noise, 64, 64);
     instance.releaseResources();
 }
@@ -243,7 +259,84 @@ void checkState (Report& report, juce::AudioPluginInstance& instance, const Inst
                       + " programs" + (unstable.isEmpty() ? "" : "; unstable: " + unstable.joinIntoString (", ")));
 }
 
-void checkAudioThread (Report& report)
+namespace
+{
+juce::String describe (const AudioThreadWatch::Tally& tally)
+{
+    return juce::String (tally.allocations) + " allocations or frees, " + juce::String (tally.locks) + " locks, "
+           + juce::String (tally.waits) + " waits";
+}
+
+// What JUCE 7.0.5's wrappers allocate around processBlock that no code of the plug-in can change,
+// by the function they do it in, and how many allocations and frees each block may make there.
+struct UnavoidableAllocation
+{
+    const char* function;
+    const char* cause;
+    int perBlock;
+    int perGrownBlock;
+};
+
+const UnavoidableAllocation unavoidableAllocations[] {
+    { "void juce::JuceVST3Component::processAudio<", "VST3: a copy of each input bus's channel mapping, a std::vector", 2, 0 },
+    { "juce::lv2_client::LV2PluginInstance::run(", "LV2: its buffer set to a block longer than the one before", 0, 2 },
+};
+
+const UnavoidableAllocation* findUnavoidable (const juce::String& function)
+{
+    for (const auto& allocation : unavoidableAllocations)
+        if (function.startsWith (allocation.function))
+            return &allocation;
+
+    return nullptr;
+}
+
+// Checks the wrapper's allocations against what JUCE's code must make; notes its locks by site.
+void checkWrapper (Report& report, const AudioThreadWatch::Tallies& tallies, const std::vector<CodeRange>& pluginFunctions)
+{
+    const auto grown = grownBlocks.exchange (0);
+    juce::StringArray avoidable, unavoidable, locks;
+    std::map<const UnavoidableAllocation*, int> madeBy;
+
+    for (const auto& site : tallies.wrapperSites)
+    {
+        const auto function = nameOfFunctionAt (pluginFunctions, site.address);
+        const auto* known = findUnavoidable (function);
+
+        if (site.tally.allocations > 0 && known != nullptr)
+            madeBy[known] += site.tally.allocations;
+        else if (site.tally.allocations > 0 || site.tally.waits > 0)
+            avoidable.add (function + ": " + describe (site.tally));
+
+        if (site.tally.locks > 0)
+            locks.addIfNotAlreadyThere (function);
+    }
+
+    for (const auto& [known, count] : madeBy)
+    {
+        const auto allowed = known->perBlock * tallies.armings + known->perGrownBlock * grown;
+        (count <= allowed ? unavoidable : avoidable).add (juce::String (known->cause) + ": " + juce::String (count)
+                                                          + " allocations or frees, at most " + juce::String (allowed));
+    }
+
+    if (tallies.inLoader.allocations > tallies.threads || tallies.inLoader.waits > 0)
+        avoidable.add ("the dynamic loader: " + describe (tallies.inLoader) + " for " + juce::String (tallies.threads) + " new threads");
+
+    report.check (avoidable.isEmpty(), "the format wrapper allocates and waits only where JUCE's code must",
+                  avoidable.isEmpty() ? juce::String (tallies.armings) + " blocks, " + juce::String (grown) + " longer than the one before"
+                                      : avoidable.joinIntoString ("; "));
+
+    for (const auto& line : unavoidable)
+        report.note ("  " + line);
+
+    report.note ("  thread-local storage set up by the dynamic loader: " + juce::String (tallies.inLoader.allocations)
+                 + " allocations for " + juce::String (tallies.threads) + " new threads");
+    report.note ("  locks in the format wrapper (JUCE's callback lock and parameter listeners): " + juce::String (tallies.inWrapper.locks)
+                 + ", in " + locks.joinIntoString (", "));
+}
+} // namespace
+
+void checkAudioThread (Report& report, const std::vector<CodeRange>& pluginFunctions)
 {
     if (! AudioThreadWatch::isAvailable())
     {
@@ -252,14 +345,9 @@ void checkAudioThread (Report& report)
     }
 
     const auto tallies = AudioThreadWatch::takeTallies();
-    const auto describe = [] (const AudioThreadWatch::Tally& tally)
-    {
-        return juce::String (tally.allocations) + " allocations or frees, " + juce::String (tally.locks) + " locks, "
-               + juce::String (tally.waits) + " waits";
-    };
-
     report.check (tallies.inWatchedCode.isClean(), "no allocation, free, lock or wait in processBlock", describe (tallies.inWatchedCode));
-    report.note ("around processBlock, in the format wrapper and the host: " + describe (tallies.elsewhere));
+    checkWrapper (report, tallies, pluginFunctions);
+    report.note ("in the host around processBlock: " + describe (tallies.elsewhere));
 }
 
 void checkProcessing (Report& report, juce::AudioPluginInstance& instance, bool monoAllowed)

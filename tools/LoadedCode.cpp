@@ -1,10 +1,15 @@
 #include "LoadedCode.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
 #include <elf.h>
 #include <link.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace
 {
@@ -12,30 +17,47 @@ struct LoadedObject
 {
     juce::File file;
     std::uintptr_t base = 0;
+    std::vector<CodeRange> code;
 };
 
-LoadedObject findLoadedObject (const juce::File& folder)
+// The first loaded object whose canonical path the given test accepts.
+LoadedObject findLoadedObject (std::function<bool (const juce::File&)> isWanted)
 {
     struct Search
     {
-        juce::String folderPath;
+        std::function<bool (const juce::File&)> isWanted;
         LoadedObject found;
-    } search { folder.getFullPathName() + "/", {} };
+    } search { std::move (isWanted), {} };
 
     dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data)
     {
         auto& s = *static_cast<Search*> (data);
         std::error_code error;
         const auto path = std::filesystem::canonical (info->dlpi_name, error);
+        const auto file = juce::File (juce::String (path.string()));
 
-        if (error || ! juce::String (path.string()).startsWith (s.folderPath))
+        if (error || path.empty() || ! s.isWanted (file))
             return 0;
 
-        s.found = { juce::File (juce::String (path.string())), (std::uintptr_t) info->dlpi_addr };
+        s.found = { file, (std::uintptr_t) info->dlpi_addr, {} };
+
+        for (int index = 0; index < info->dlpi_phnum; ++index)
+        {
+            const auto& segment = info->dlpi_phdr[index];
+
+            if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0)
+                s.found.code.push_back ({ s.found.base + segment.p_vaddr, s.found.base + segment.p_vaddr + segment.p_memsz, {} });
+        }
+
         return 1;
     }, &search);
 
     return search.found;
+}
+
+LoadedObject findLoadedObject (const juce::File& folder)
+{
+    return findLoadedObject ([&folder] (const juce::File& file) { return file.isAChildOf (folder); });
 }
 
 template <typename Type>
@@ -86,9 +108,33 @@ std::vector<CodeRange> findLoadedFunctions (const juce::File& folder, bool (*isW
                                                       (int) strnlen (text + symbol.st_name, names.sh_size - symbol.st_name));
 
             if (isWanted (name))
-                ranges.push_back ({ object.base + symbol.st_value, object.base + symbol.st_value + symbol.st_size });
+                ranges.push_back ({ object.base + symbol.st_value, object.base + symbol.st_value + symbol.st_size, name });
         }
     }
 
     return ranges;
+}
+
+std::vector<CodeRange> findLoadedCode (const juce::File& folder)
+{
+    return findLoadedObject (folder).code;
+}
+
+std::vector<CodeRange> findDynamicLoaderCode()
+{
+    return findLoadedObject ([] (const juce::File& file) { return file.getFileName().startsWith ("ld-linux"); }).code;
+}
+
+juce::String nameOfFunctionAt (const std::vector<CodeRange>& functions, const void* address)
+{
+    const auto function = std::find_if (functions.begin(), functions.end(),
+                                        [address] (const CodeRange& range) { return range.contains (address); });
+
+    if (function == functions.end())
+        return juce::String::toHexString ((juce::pointer_sized_int) address);
+
+    int status = 0;
+    std::unique_ptr<char, decltype (&std::free)> readable (
+        abi::__cxa_demangle (function->name.toRawUTF8(), nullptr, nullptr, &status), &std::free);
+    return status == 0 ? juce::String (readable.get()) : function->name;
 }

@@ -9,6 +9,7 @@ struct CodeRange
 {
     std::uintptr_t start = 0;
     std::uintptr_t end = 0;
+    juce::String name; // a function's mangled name; empty for a whole object's code
 
     bool contains (const void* address) const
     {
@@ -22,3 +23,12 @@ struct CodeRange
 // object is the one loaded from inside the given folder; the functions are found through its
 // symbol table, which plug-ins keep unless stripped.
 std::vector<CodeRange> findLoadedFunctions (const juce::File& folder, bool (*isWanted) (const juce::String& mangledName));
+
+// The executable segments of that object.
+std::vector<CodeRange> findLoadedCode (const juce::File& folder);
+
+// The executable segments of the dynamic loader (ld-linux).
+std::vector<CodeRange> findDynamicLoaderCode();
+
+// The readable name of the function among the given ones that holds an address, or the address.
+juce::String nameOfFunctionAt (const std::vector<CodeRange>& functions, const void* address);
