@@ -55,12 +55,10 @@ bool holdsAnything (const EQKernels::ChannelMemory& memory)
 {
     std::vector<double> values;
 
-    for (const auto& band : memory.bands)
-        values.insert (values.end(), { band.x1, band.x2, band.y1, band.y2 });
-
-    for (const auto* cut : { &memory.lowCut, &memory.highCut })
-        for (const auto* sections : { &cut->x1, &cut->x2, &cut->y1, &cut->y2 })
-            values.insert (values.end(), sections->begin(), sections->end());
+    const auto add = [&values] (const EQKernels::BiquadMemory& m) { values.insert (values.end(), { m.x1, m.x2, m.y1, m.y2 }); };
+    std::for_each (memory.bands.begin(), memory.bands.end(), add);
+    std::for_each (memory.lowCut.begin(), memory.lowCut.end(), add);
+    std::for_each (memory.highCut.begin(), memory.highCut.end(), add);
 
     return std::any_of (values.begin(), values.end(), [] (double v) { return v != 0.0; });
 }

@@ -43,11 +43,66 @@ Lanes sanitiseInput (Lanes x)
     return x > maximumInputMagnitude ? maximumInputMagnitude : x;
 }
 
+// Vectors wider than the baseline's registers are only used inside functions that are always
+// inlined into an instruction set's entry point, so no call passes one.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // Two bands' left and right lanes in one AVX register: (L of band a, R of band a, L of band b,
 // R of band b). Only used inside functions compiled for AVX.
 using BandPairLanes = double __attribute__ ((vector_size (4 * sizeof (double))));
 
 #define VARNOX_INLINE __attribute__ ((always_inline)) inline
+
+// Every filter below adds its last output's term last: it is the only term a sample waits for
+// from the sample before, so where multiplies and adds fuse, a filter's feedback costs one
+// instruction's latency a sample.
+template <typename Value, typename Coefficient>
+VARNOX_INLINE Value directFormOne (Value x, Value x1, Value x2, Value y1, Value y2,
+                                   Coefficient b0, Coefficient b1, Coefficient b2, Coefficient a1, Coefficient a2)
+{
+    return (x1 * b1 + x2 * b2 - y2 * a2 + x * b0) - y1 * a1;
+}
+
+// One second-order section with its own input history, for both channels.
+struct SectionLanes
+{
+    Lanes x1, x2, y1, y2;
+
+    template <typename Coefficients>
+    VARNOX_INLINE Lanes process (const Coefficients& c, Lanes x)
+    {
+        const auto y = directFormOne (x, x1, x2, y1, y2, c.b0, c.b1, c.b2, c.a1, c.a2);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    // Memory that a bad block left non-finite or denormal starts again from silence; the
+    // channels' memories are given by their index.
+    template <size_t NumChannels, typename MemoryOf>
+    VARNOX_INLINE void load (MemoryOf&& memoryOf)
+    {
+        x1 = x2 = y1 = y2 = Lanes {};
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+        {
+            const BiquadMemory& m = memoryOf (ch);
+            x1[ch] = sanitise (m.x1);
+            x2[ch] = sanitise (m.x2);
+            y1[ch] = sanitise (m.y1);
+            y2[ch] = sanitise (m.y2);
+        }
+    }
+
+    template <size_t NumChannels, typename MemoryOf>
+    VARNOX_INLINE void store (MemoryOf&& memoryOf) const
+    {
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            memoryOf (ch) = BiquadMemory { x1[ch], x2[ch], y1[ch], y2[ch] };
+    }
+};
 
 // Memory that a bad block left non-finite or denormal starts again from silence.
 template <size_t NumChannels, typename Store>
@@ -60,9 +115,6 @@ VARNOX_INLINE void loadBandMemory (const Memory& memory, Store&& store)
     }
 }
 
-// Every filter below adds its last output's term last: it is the only term a sample waits for
-// from the sample before, so where multiplies and adds fuse, a filter's feedback costs one
-// instruction's latency a sample.
 // What the bands' outputs and the dry input weigh in the bands' sum, the output gain included:
 // x + sum of w (u - x) is (1 - sum of w) x + sum of w u, one multiply-add a band.
 struct SumWeights
@@ -140,7 +192,7 @@ struct BandBank
 
         for (size_t k = 0; k < numBands; ++k)
         {
-            const auto u = (x1 * b1[k] + x2 * b2[k] - y2[k] * a2[k] + x * b0[k]) - y1[k] * a1[k];
+            const auto u = directFormOne (x, x1, x2, y1[k], y2[k], b0[k], b1[k], b2[k], a1[k], a2[k]);
             y2[k] = y1[k];
             y1[k] = u;
             y = y + u * weight[k];
@@ -217,7 +269,7 @@ struct WideBandBank
 
         for (size_t pair = 0; pair < numPairs; ++pair)
         {
-            const auto u = (x1 * b1[pair] + x2 * b2[pair] - y2[pair] * a2[pair] + xx * b0[pair]) - y1[pair] * a1[pair];
+            const auto u = directFormOne (xx, x1, x2, y1[pair], y2[pair], b0[pair], b1[pair], b2[pair], a1[pair], a2[pair]);
             y2[pair] = y1[pair];
             y1[pair] = u;
             sum = sum + u * weight[pair];
@@ -232,48 +284,28 @@ struct WideBandBank
 // One cut's sections, for both channels; which names the cut's memory in a channel's.
 struct CutCascade
 {
-    using Sections = std::array<Lanes, maxCutStages>;
+    using Sections = std::array<SectionLanes, maxCutStages>;
     using Which = CutMemory ChannelMemory::*;
 
     FilterDesign::CutCoefficients c;
     int stages;
-    Sections x1, x2, y1, y2;
+    Sections sections;
 
     template <size_t NumChannels>
     VARNOX_INLINE void load (const FilterDesign::Cut& cut, const Memory& memory, Which which)
     {
         c = cut.coefficients;
         stages = cut.stages;
-        x1 = x2 = y1 = y2 = Sections {};
 
         for (size_t i = 0; i < maxCutStages; ++i)
-        {
-            for (size_t ch = 0; ch < NumChannels; ++ch)
-            {
-                const auto& m = memory[ch].*which;
-                x1[i][ch] = m.x1[i];
-                x2[i][ch] = m.x2[i];
-                y1[i][ch] = m.y1[i];
-                y2[i][ch] = m.y2[i];
-            }
-        }
+            sections[i].load<NumChannels> ([&] (size_t ch) -> const BiquadMemory& { return (memory[ch].*which)[i]; });
     }
 
     template <size_t NumChannels>
     VARNOX_INLINE void store (Memory& memory, Which which) const
     {
-        for (size_t ch = 0; ch < NumChannels; ++ch)
-        {
-            auto& m = memory[ch].*which;
-
-            for (size_t i = 0; i < maxCutStages; ++i)
-            {
-                m.x1[i] = x1[i][ch];
-                m.x2[i] = x2[i][ch];
-                m.y1[i] = y1[i][ch];
-                m.y2[i] = y2[i][ch];
-            }
-        }
+        for (size_t i = 0; i < maxCutStages; ++i)
+            sections[i].store<NumChannels> ([&] (size_t ch) -> BiquadMemory& { return (memory[ch].*which)[i]; });
     }
 
     // The section count is a template argument so that the sections unroll and their memory
@@ -281,29 +313,20 @@ struct CutCascade
     template <int Stages>
     VARNOX_INLINE void run (Lanes* samples, int count)
     {
-        auto m1 = x1, m2 = x2, n1 = y1, n2 = y2;
+        std::array<SectionLanes, Stages> running;
+        std::copy_n (sections.begin(), (size_t) Stages, running.begin());
 
         for (int n = 0; n < count; ++n)
         {
             auto x = samples[n];
 
-            for (size_t i = 0; i < (size_t) Stages; ++i)
-            {
-                const auto y = (m1[i] * c.b1 + m2[i] * c.b2 - n2[i] * c.a2 + x * c.b0) - n1[i] * c.a1;
-                m2[i] = m1[i];
-                n2[i] = n1[i];
-                m1[i] = x;
-                n1[i] = y;
-                x = y;
-            }
+            for (auto& section : running)
+                x = section.process (c, x);
 
             samples[n] = x;
         }
 
-        x1 = m1;
-        x2 = m2;
-        y1 = n1;
-        y2 = n2;
+        std::copy (running.begin(), running.end(), sections.begin());
     }
 
     VARNOX_INLINE void run (Lanes* samples, int count)
@@ -353,7 +376,7 @@ struct OutgoingBands
 
     VARNOX_INLINE Lanes process (size_t k, Lanes x, Lanes x1, Lanes x2)
     {
-        const auto u = x * c[k].b0 + x1 * c[k].b1 + x2 * c[k].b2 - y1[k] * c[k].a1 - y2[k] * c[k].a2;
+        const auto u = directFormOne (x, x1, x2, y1[k], y2[k], c[k].b0, c[k].b1, c[k].b2, c[k].a1, c[k].a2);
         y2[k] = y1[k];
         y1[k] = u;
         return u;
@@ -364,7 +387,7 @@ struct OutgoingBands
 struct ShelfPair
 {
     FilterDesign::BandCoefficients c[2];
-    Lanes x1[2], x2[2], y1[2], y2[2];
+    SectionLanes sections[2];
 
     template <size_t NumChannels>
     VARNOX_INLINE void load (const FilterDesign::OutputStage& output, const Memory& memory)
@@ -372,16 +395,7 @@ struct ShelfPair
         for (size_t i = 0; i < 2; ++i)
         {
             c[i] = output.shelves[i];
-            x1[i] = x2[i] = y1[i] = y2[i] = Lanes {};
-
-            for (size_t ch = 0; ch < NumChannels; ++ch)
-            {
-                const auto& m = memory[ch].shelves[i];
-                x1[i][ch] = sanitise (m.x1);
-                x2[i][ch] = sanitise (m.x2);
-                y1[i][ch] = sanitise (m.y1);
-                y2[i][ch] = sanitise (m.y2);
-            }
+            sections[i].load<NumChannels> ([&] (size_t ch) -> const BiquadMemory& { return memory[ch].shelves[i]; });
         }
     }
 
@@ -389,23 +403,12 @@ struct ShelfPair
     VARNOX_INLINE void store (Memory& memory) const
     {
         for (size_t i = 0; i < 2; ++i)
-            for (size_t ch = 0; ch < NumChannels; ++ch)
-                memory[ch].shelves[i] = { x1[i][ch], x2[i][ch], y1[i][ch], y2[i][ch] };
+            sections[i].store<NumChannels> ([&] (size_t ch) -> BiquadMemory& { return memory[ch].shelves[i]; });
     }
 
     VARNOX_INLINE Lanes process (Lanes x)
     {
-        for (size_t i = 0; i < 2; ++i)
-        {
-            const auto y = (x1[i] * c[i].b1 + x2[i] * c[i].b2 - y2[i] * c[i].a2 + x * c[i].b0) - y1[i] * c[i].a1;
-            x2[i] = x1[i];
-            x1[i] = x;
-            y2[i] = y1[i];
-            y1[i] = y;
-            x = y;
-        }
-
-        return x;
+        return sections[1].process (c[1], sections[0].process (c[0], x));
     }
 };
 
@@ -453,7 +456,7 @@ void clearSections (Memory& memory, CutMemory ChannelMemory::*which, int first, 
         auto& m = channel.*which;
 
         for (auto i = first; i < end; ++i)
-            m.x1[(size_t) i] = m.x2[(size_t) i] = m.y1[(size_t) i] = m.y2[(size_t) i] = 0.0;
+            m[(size_t) i] = {};
     }
 }
 
@@ -501,13 +504,7 @@ VARNOX_INLINE Lanes mixCut (CutCascade& cut, Lanes x, int sections, const CutWei
 
     for (size_t i = 0; i < (size_t) sections; ++i)
     {
-        const auto& c = cut.c;
-        const auto y = x * c.b0 + cut.x1[i] * c.b1 + cut.x2[i] * c.b2 - cut.y1[i] * c.a1 - cut.y2[i] * c.a2;
-        cut.x2[i] = cut.x1[i];
-        cut.y2[i] = cut.y1[i];
-        cut.x1[i] = x;
-        cut.y1[i] = y;
-        x = y;
+        x = cut.sections[i].process (cut.c, x);
         out = out + x * weights[i + 1];
     }
 
@@ -521,8 +518,8 @@ VARNOX_INLINE Lanes mixBands (BandBank& bands, OutgoingBands& leaving, const Gli
 
     for (size_t k = 0; k < numBands; ++k)
     {
-        auto u = x * bands.b0[k] + bands.x1 * bands.b1[k] + bands.x2 * bands.b2[k] - bands.y1[k] * bands.a1[k]
-                 - bands.y2[k] * bands.a2[k];
+        auto u = directFormOne (x, bands.x1, bands.x2, bands.y1[k], bands.y2[k],
+                                bands.b0[k], bands.b1[k], bands.b2[k], bands.a1[k], bands.a2[k]);
         bands.y2[k] = bands.y1[k];
         bands.y1[k] = u;
         const auto g = glides.bands[k].progress;
@@ -587,9 +584,6 @@ void runGliding (Chain& chain, std::array<float*, NumChannels> samples, int numS
 constexpr int chunkLength = 64;
 
 // Four frames at a time between the channels' single-precision samples and the chunk's pairs.
-// The functions that take or return these are always inlined into an instruction set's entry
-// point, so no call passes a vector wider than the baseline's registers.
-#pragma GCC diagnostic ignored "-Wpsabi"
 using Floats4 = float __attribute__ ((vector_size (4 * sizeof (float))));
 using Floats8 = float __attribute__ ((vector_size (8 * sizeof (float))));
 using Pairs4 = double __attribute__ ((vector_size (8 * sizeof (double))));

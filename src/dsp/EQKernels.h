@@ -23,10 +23,7 @@ struct BiquadMemory
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 };
 
-struct CutMemory
-{
-    std::array<double, FilterDesign::maxCutStages> x1 {}, x2 {}, y1 {}, y2 {};
-};
+using CutMemory = std::array<BiquadMemory, FilterDesign::maxCutStages>;
 
 // What one channel's filters carry from one block into the next.
 struct ChannelMemory
