@@ -15,7 +15,8 @@ namespace
 // filter at a time, fed with the coefficients the engine designed for the block, and gliding as
 // the engine glides: a cut whose number of sections changed mixes the outputs after each number
 // of sections, and a band that changed shape mixes in the filter it left. After the high cut
-// come the output gain and the two shelves.
+// come the output gain and the two shelves, as designed (the engine applies the gain in the bands'
+// weights, before the high cut: the same in exact arithmetic).
 struct ScalarEngine
 {
     static constexpr int numTaps = EQProcessor::maxCutStages + 1;
@@ -342,13 +343,13 @@ std::complex<double> designedResponse (const FilterDesign::Filters& filters, dou
         bands += filters.bandWeights[k] * (biquadResponse (c.b0, c.b1, c.b2, c.a1, c.a2, z) - 1.0);
     }
 
-    const auto cut = [z] (const FilterDesign::Cut& cut)
+    const auto cutResponse = [z] (const FilterDesign::Cut& cut)
     {
         const auto& c = cut.coefficients;
         return std::pow (biquadResponse (c.b0, c.b1, c.b2, c.a1, c.a2, z), cut.stages);
     };
 
-    auto response = cut (filters.lowCut) * bands * cut (filters.highCut) * filters.output.gain;
+    auto response = cutResponse (filters.lowCut) * bands * cutResponse (filters.highCut) * filters.output.gain;
 
     for (const auto& c : filters.output.shelves)
         response *= biquadResponse (c.b0, c.b1, c.b2, c.a1, c.a2, z);
@@ -414,9 +415,13 @@ TEST (EngineInstructionSets, MatchTheDesignedMagnitudeWithinAHundredthOfADecibel
                 const auto peak = *std::max_element (expectedDb.begin(), expectedDb.end());
 
                 for (size_t i = 0; i < expectedDb.size(); ++i)
+                {
                     if (expectedDb[i] > peak - 60.0)
+                    {
                         ASSERT_NEAR (measuredDb[i], expectedDb[i], 0.01)
                             << "instruction set " << (int) set << ", " << fs << " Hz, trial " << trial << ", frequency " << i;
+                    }
+                }
             }
         }
     }
