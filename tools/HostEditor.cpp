@@ -446,8 +446,7 @@ private:
 juce::Point<int> band4Handle()
 {
     const auto plot = EditorLayout::graphBounds.toFloat().reduced (EditorLayout::plotInset);
-    const auto x = EditorLayout::frequencyToX (plot.getX(), plot.getWidth(), ParameterDefaults::bandFrequency[3]) + EditorLayout::bandHandleNudge;
-    return juce::Point<float> (x, plot.getCentreY()).roundToInt();
+    return EditorLayout::bandHandlePoint (plot, ParameterDefaults::bandFrequency[3], 0.0f, EditorLayout::narrowRangeDb).roundToInt();
 }
 
 // A press on a handle and a drag, and the editor closed before the release: every gesture the

@@ -101,8 +101,7 @@ float EQGraphComponent::xForFrequency (float frequency) const
 
 float EQGraphComponent::yForGain (float gainDb) const
 {
-    const auto range = displayRange();
-    return inset + plotHeight() * ((gainDb + range) / (-2.0f * range) + 1.0f);
+    return EditorLayout::gainToY (inset, plotHeight(), gainDb, displayRange());
 }
 
 float EQGraphComponent::parameterValue (const juce::String& id) const
@@ -118,8 +117,8 @@ juce::Point<float> EQGraphComponent::getBandPosition (int band) const
     const auto zeroLine = inset + plotHeight() / 2.0f;
 
     if (isBand (band))
-        return { xForFrequency (heard.bandFreq[(size_t) band - 1]) + EditorLayout::bandHandleNudge,
-                 yForGain (heard.bandGainDb[(size_t) band - 1]) };
+        return EditorLayout::bandHandlePoint ({ inset, inset, plotWidth(), plotHeight() }, heard.bandFreq[(size_t) band - 1],
+                                              heard.bandGainDb[(size_t) band - 1], displayRange());
 
     if (band == ElementControls::lowCutElement)
         return { xForFrequency (heard.lowCutFreq) + EditorLayout::lowCutHandleNudge, zeroLine };

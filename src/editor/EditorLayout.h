@@ -79,6 +79,19 @@ constexpr float handlePictureDrop = 4.0f;
 constexpr float bandHandleNudge = 4.0f;
 constexpr float lowCutHandleNudge = 6.0f;
 constexpr float highCutHandleNudge = 2.0f;
+
+// The height in a plot of the given top and height at which a gain sits on a scale of +-rangeDb.
+inline float gainToY (float top, float height, float gainDb, float rangeDb)
+{
+    return top + height * ((gainDb + rangeDb) / (-2.0f * rangeDb) + 1.0f);
+}
+
+// Where a band's handle sits in a plot: at its frequency, nudged, and its gain on the scale shown.
+inline juce::Point<float> bandHandlePoint (juce::Rectangle<float> plot, float frequency, float gainDb, float rangeDb)
+{
+    return { frequencyToX (plot.getX(), plot.getWidth(), frequency) + bandHandleNudge,
+             gainToY (plot.getY(), plot.getHeight(), gainDb, rangeDb) };
+}
 constexpr int handlePictureWidth = 71;
 constexpr int handlePictureHeight = 64;
 
