@@ -310,11 +310,11 @@ struct CutCascade
 
     // The section count is a template argument so that the sections unroll and their memory
     // stays in registers for the whole run.
-    template <int Stages>
+    template <size_t Stages>
     VARNOX_INLINE void run (Lanes* samples, int count)
     {
         std::array<SectionLanes, Stages> running;
-        std::copy_n (sections.begin(), (size_t) Stages, running.begin());
+        std::copy_n (sections.begin(), Stages, running.begin());
 
         for (int n = 0; n < count; ++n)
         {
