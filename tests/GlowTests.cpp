@@ -142,6 +142,36 @@ TEST (GlowOverlay, NeverCoversThePanelAndIsFullStrengthEightPixelsOut)
     EXPECT_LT (picture.getPixelAt (edge - 4, row).getAlpha(), plain.getPixelAt (edge - 4, row).getAlpha());
 }
 
+// The spot following the mouse fades into the panel's edge like the halo.
+TEST (GlowOverlay, TheSpotIsMaskedToo)
+{
+    MaskedGlow masked;
+    GlowOverlay unmasked;
+    unmasked.stopTimer();
+    unmasked.setBounds (masked.glow.getLocalBounds());
+
+    for (auto* glow : { &masked.glow, &unmasked })
+    {
+        glow->currentGlow = 0.0f;
+        glow->currentAmbient = 0.2f;
+        glow->setMousePosition (0.08f, 0.5f); // over the panel's left edge
+    }
+
+    const auto picture = masked.render();
+    const auto plain = unmasked.createComponentSnapshot (unmasked.getLocalBounds(), false);
+    const auto row = 33 + 539 / 2;
+    auto edge = 0;
+
+    while (masked.glow.getMask().getPixelAt (edge, row).getAlpha() != 0)
+        ++edge;
+
+    EXPECT_EQ (picture.getPixelAt (edge - 12, row), plain.getPixelAt (edge - 12, row));
+    EXPECT_GT (picture.getPixelAt (edge - 4, row).getAlpha(), 0);
+    EXPECT_LT (picture.getPixelAt (edge - 4, row).getAlpha(), plain.getPixelAt (edge - 4, row).getAlpha());
+    EXPECT_EQ (picture.getPixelAt (edge + 1, row).getAlpha(), 0);
+    EXPECT_GT (plain.getPixelAt (edge + 1, row).getAlpha(), 0);
+}
+
 TEST (GlowOverlay, WithoutASilhouetteTheHaloCoversEverything)
 {
     GlowOverlay glow;
@@ -160,16 +190,16 @@ TEST (GlowOverlay, RedrawsNothingOnceSettled)
     masked.glow.currentAmbient = 0.0f;
     ticks (masked.glow, 300);
     masked.render();
-    const auto renders = masked.glow.bufferRenders;
+    const auto renders = masked.glow.layerRenders;
 
     ticks (masked.glow, 30);
     masked.render();
     masked.render();
-    EXPECT_EQ (masked.glow.bufferRenders, renders);
+    EXPECT_EQ (masked.glow.layerRenders, renders);
 
     masked.glow.setMousePosition (0.1f, 0.1f);
     masked.render();
-    EXPECT_EQ (masked.glow.bufferRenders, renders + 1);
+    EXPECT_EQ (masked.glow.layerRenders, renders + 1);
 }
 
 TEST (GlowOverlay, ItsTimerRestsOnceSettledAndWakesForAudioTheMouseOrAPulse)
@@ -200,9 +230,9 @@ TEST (GlowOverlay, ItsTimerRestsOnceSettledAndWakesForAudioTheMouseOrAPulse)
     }
 }
 
-// The halo is filled from a colour table looked up per pixel; it must be exactly what JUCE's own
-// gradient fill draws.
-TEST (GlowOverlay, TheHaloIsExactlyJucesGradientFill)
+// Breathing draws the full-strength halo at the level's opacity: within two steps of what JUCE's own
+// gradient fill draws at that level.
+TEST (GlowOverlay, TheHaloIsJucesGradientFillAtItsLevel)
 {
     GlowOverlay glow;
     glow.stopTimer();
@@ -212,7 +242,6 @@ TEST (GlowOverlay, TheHaloIsExactlyJucesGradientFill)
     for (auto level : { 1.0f, 0.37f, 0.0125f })
     {
         glow.currentGlow = level;
-        glow.setMousePosition (level, level); // any change redraws the halo
         const auto picture = glow.createComponentSnapshot (glow.getLocalBounds(), false);
 
         juce::Image expected (juce::Image::ARGB, 694, 606, true);
@@ -222,8 +251,20 @@ TEST (GlowOverlay, TheHaloIsExactlyJucesGradientFill)
             g.fillAll();
         }
 
+        // Premultiplied, as drawn: unpremultiplying would magnify the faint pixels' rounding.
+        const juce::Image::BitmapData drawnPixels (picture, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData wantedPixels (expected, juce::Image::BitmapData::readOnly);
+
         for (int y = 0; y < 606; ++y)
+        {
             for (int x = 0; x < 694; ++x)
-                ASSERT_EQ (picture.getPixelAt (x, y).getARGB(), expected.getPixelAt (x, y).getARGB()) << level << " at " << x << ", " << y;
+            {
+                const auto* drawn = drawnPixels.getPixelPointer (x, y);
+                const auto* wanted = wantedPixels.getPixelPointer (x, y);
+
+                for (int channel = 0; channel < 4; ++channel)
+                    ASSERT_LE (std::abs (drawn[channel] - wanted[channel]), 2) << level << " at " << x << ", " << y;
+            }
+        }
     }
 }

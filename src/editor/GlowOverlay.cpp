@@ -20,7 +20,8 @@ void GlowOverlay::setImage (const juce::Image& image)
 {
     glowImage = image;
     maskValid = false;
-    panelInterior.clear();
+    haloValid = false;
+    spotValid = false;
     needsRedraw = true;
     setInterceptsMouseClicks (false, false);
     wake();
@@ -47,6 +48,7 @@ void GlowOverlay::setMousePosition (float x, float y)
     if (std::abs (x - lastMousePosition.x) > 0.01f || std::abs (y - lastMousePosition.y) > 0.01f)
     {
         mousePosition = lastMousePosition = { x, y };
+        spotValid = false;
         needsRedraw = true;
         wake();
     }
@@ -56,8 +58,10 @@ void GlowOverlay::resized()
 {
     if (getWidth() > 0 && getHeight() > 0)
     {
-        buffer = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
-        haloEntries.clear();
+        haloLayer = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        spotLayer = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        haloValid = false;
+        spotValid = false;
         needsRedraw = true;
         wake();
     }
@@ -136,66 +140,109 @@ void GlowOverlay::timerCallback()
 // knobs) is left alone when only the halo changes.
 void GlowOverlay::repaintAroundPanel()
 {
-    for (const auto& rectangle : drawnArea())
+    if (! haloLayer.isValid())
+        return;
+
+    if (! haloValid)
+        renderHalo();
+
+    for (const auto& rectangle : haloArea)
         repaint (rectangle);
 }
 
 void GlowOverlay::paint (juce::Graphics& g)
 {
-    if ((currentGlow < visibleLevel && currentAmbient < visibleLevel) || ! buffer.isValid())
+    if (! haloLayer.isValid())
         return;
 
-    if (needsRedraw)
-        renderBuffer();
+    if (! haloValid)
+        renderHalo();
 
-    // Repaints of the graph or the knobs underneath need not blend the clear interior.
-    g.reduceClipRegion (drawnArea());
-    g.setOpacity (1.0f);
-    g.drawImageAt (buffer, 0, 0);
-}
-
-void GlowOverlay::renderBuffer()
-{
-    if (glowImage.isValid() && (! maskValid || ! mask.isValid() || mask.getBounds() != buffer.getBounds()))
-        buildMask();
-
-    // The panel's interior stays clear and is never drawn; the halo, when there is one, sets
-    // every pixel of the rest.
-    const auto area = drawnArea();
+    if (! spotValid)
+        renderSpot();
 
     if (currentGlow > visibleLevel)
-        fillHalo (area);
-    else
-        for (const auto& rectangle : area)
-            buffer.clear (rectangle);
+        drawLayer (g, haloLayer, haloArea, currentGlow);
 
     if (currentAmbient > visibleLevel)
-    {
-        juce::Graphics g (buffer);
-        g.reduceClipRegion (area);
-        fillSpot (g);
-    }
-
-    if (glowImage.isValid())
-        applyMask (area);
+        drawLayer (g, spotLayer, spotArea, currentAmbient);
 
     renderedGlow = currentGlow;
     renderedAmbient = currentAmbient;
     needsRedraw = false;
-    ++bufferRenders;
 }
 
-juce::RectangleList<int> GlowOverlay::drawnArea() const
+// Only the parts of the layer that lie in the clip: JUCE builds the edge table of an image fill
+// over the whole image, which for a window-sized layer costs more than the few pixels a small
+// repaint needs. A repaint inside the panel (the graph, the knobs) draws nothing here.
+void GlowOverlay::drawLayer (juce::Graphics& g, const juce::Image& layer, const juce::RectangleList<int>& area, float opacity)
 {
-    juce::RectangleList<int> area (buffer.getBounds());
-    area.subtract (panelInterior);
-    return area;
+    const auto clip = g.getClipBounds();
+    g.setOpacity (opacity);
+
+    for (const auto& rectangle : area)
+        if (const auto visible = rectangle.getIntersection (clip); ! visible.isEmpty())
+            g.drawImageAt (layer.getClippedImage (visible), visible.getX(), visible.getY());
+}
+
+// Built once per picture and size: the halo at full strength, with the mask applied.
+void GlowOverlay::renderHalo()
+{
+    if (glowImage.isValid() && (! maskValid || ! mask.isValid() || mask.getBounds() != haloLayer.getBounds()))
+        buildMask();
+
+    if (! glowImage.isValid())
+        panelInterior.clear();
+
+    haloArea = juce::RectangleList<int> (haloLayer.getBounds());
+    haloArea.subtract (panelInterior);
+
+    haloLayer.clear (haloLayer.getBounds());
+    {
+        juce::Graphics g (haloLayer);
+        g.setGradientFill (haloGradient (1.0f));
+        g.fillAll();
+    }
+
+    if (glowImage.isValid())
+        applyMask (haloLayer, haloArea);
+
+    haloValid = true;
+    spotValid = false;
+    ++layerRenders;
+}
+
+// The spot at full strength where the mouse is, masked, over the part of it outside the panel.
+void GlowOverlay::renderSpot()
+{
+    const auto gradient = spotGradient();
+    const auto reach = gradient.point1.getDistanceFrom (gradient.point2);
+    const auto box = juce::Rectangle<float> (2.0f * reach, 2.0f * reach).withCentre (gradient.point1).getSmallestIntegerContainer();
+
+    spotArea = haloArea;
+    spotArea.clipTo (box);
+
+    for (const auto& rectangle : spotArea)
+        spotLayer.clear (rectangle);
+
+    {
+        juce::Graphics g (spotLayer);
+        g.reduceClipRegion (spotArea);
+        g.setGradientFill (gradient);
+        g.fillRect (box);
+    }
+
+    if (glowImage.isValid())
+        applyMask (spotLayer, spotArea);
+
+    spotValid = true;
+    ++layerRenders;
 }
 
 juce::ColourGradient GlowOverlay::haloGradient (float level) const
 {
-    const auto width = (float) buffer.getWidth();
-    const auto height = (float) buffer.getHeight();
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
     const juce::Point<float> centre { width / 2.0f, height / 2.0f };
     juce::ColourGradient halo (juce::Colours::white.withAlpha (level), centre, glowColour.withAlpha (0.0f),
                                centre.translated (0.95f * std::max (width, height), 0.0f), true);
@@ -208,81 +255,31 @@ juce::ColourGradient GlowOverlay::haloGradient (float level) const
     return halo;
 }
 
-// The halo's geometry never changes, only its colours: each pixel's place in the gradient's
-// colour table is worked out once, the way JUCE's renderer does, and every frame just looks
-// its colour up. The first layer lands on a clear buffer, so its colour is the pixel.
-void GlowOverlay::fillHalo (const juce::RectangleList<int>& area)
+juce::ColourGradient GlowOverlay::spotGradient() const
 {
-    const auto gradient = haloGradient (currentGlow);
-    juce::HeapBlock<juce::PixelARGB> colours;
-    const auto lastEntry = gradient.createLookupTable ({}, colours) - 1;
-
-    if (haloLastEntry != lastEntry || haloEntries.size() != (size_t) (buffer.getWidth() * buffer.getHeight()))
-        findHaloEntries (gradient, lastEntry);
-
-    juce::Image::BitmapData pixels (buffer, juce::Image::BitmapData::readWrite);
-
-    for (const auto& rectangle : area)
-        for (int y = rectangle.getY(); y < rectangle.getBottom(); ++y)
-            for (int x = rectangle.getX(); x < rectangle.getRight(); ++x)
-                *reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y)) = colours[haloEntries[(size_t) (y * pixels.width + x)]];
-}
-
-void GlowOverlay::findHaloEntries (const juce::ColourGradient& gradient, int lastEntry)
-{
-    // JUCE's renderer samples a gradient half a pixel off its points.
-    const auto centre = gradient.point1.translated (-0.5f, -0.5f);
-    const auto reach = centre - gradient.point2.translated (-0.5f, -0.5f);
-    const double maxDistanceSquared = reach.x * reach.x + reach.y * reach.y;
-    const auto entriesPerPixel = lastEntry / std::sqrt (maxDistanceSquared);
-    const auto width = buffer.getWidth();
-    haloEntries.resize ((size_t) (width * buffer.getHeight()));
-
-    for (int y = 0; y < buffer.getHeight(); ++y)
-    {
-        const auto dy = y - (double) centre.y;
-
-        for (int x = 0; x < width; ++x)
-        {
-            const auto dx = x - (double) centre.x;
-            const auto distanceSquared = dx * dx + dy * dy;
-            haloEntries[(size_t) (y * width + x)] = (juce::uint16) (distanceSquared >= maxDistanceSquared
-                                                                         ? lastEntry
-                                                                         : juce::roundToInt (std::sqrt (distanceSquared) * entriesPerPixel));
-        }
-    }
-
-    haloLastEntry = lastEntry;
-}
-
-void GlowOverlay::fillSpot (juce::Graphics& g) const
-{
-    const auto width = (float) buffer.getWidth();
-    const auto height = (float) buffer.getHeight();
-    const auto largerSide = std::max (width, height);
-    const auto a = currentAmbient;
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
     const juce::Point<float> centre { width * mousePosition.x, height * mousePosition.y };
-    juce::ColourGradient spot (juce::Colours::white.withAlpha (a), centre, glowColour.withAlpha (0.0f),
-                               centre.translated (ambientRadius * largerSide, 0.0f), true);
-    spot.addColour (0.15, juce::Colours::white.withAlpha (0.75f * a));
-    spot.addColour (0.3, tintColour.withAlpha (0.45f * a));
-    spot.addColour (0.5, glowColour.withAlpha (0.15f * a));
-    spot.addColour (0.7, glowColour.withAlpha (0.03f * a));
-    g.setGradientFill (spot);
-    g.fillRect (juce::Rectangle<float> (2.0f * ambientRadius * largerSide, 2.0f * ambientRadius * largerSide).withCentre (centre));
+    juce::ColourGradient spot (juce::Colours::white, centre, glowColour.withAlpha (0.0f),
+                               centre.translated (ambientRadius * std::max (width, height), 0.0f), true);
+    spot.addColour (0.15, juce::Colours::white.withAlpha (0.75f));
+    spot.addColour (0.3, tintColour.withAlpha (0.45f));
+    spot.addColour (0.5, glowColour.withAlpha (0.15f));
+    spot.addColour (0.7, glowColour.withAlpha (0.03f));
+    return spot;
 }
 
 // 0 over the panel, rising to 255 over featherRadius pixels outside its edge. Built once per
 // picture and size: the distance search is the costly part.
 void GlowOverlay::buildMask()
 {
-    mask = juce::Image (juce::Image::SingleChannel, buffer.getWidth(), buffer.getHeight(), false);
+    mask = juce::Image (juce::Image::SingleChannel, getWidth(), getHeight(), false);
     mask.clear (mask.getBounds(), juce::Colours::white);
 
     const juce::Image::BitmapData silhouette (glowImage, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData pixels (mask, juce::Image::BitmapData::readWrite);
-    const auto ox = (buffer.getWidth() - glowImage.getWidth()) / 2;
-    const auto oy = (buffer.getHeight() - glowImage.getHeight()) / 2;
+    const auto ox = (getWidth() - glowImage.getWidth()) / 2;
+    const auto oy = (getHeight() - glowImage.getHeight()) / 2;
     const auto inside = [&] (int x, int y)
     {
         return x >= 0 && y >= 0 && x < silhouette.width && y < silhouette.height && silhouette.getPixelColour (x, y).getAlpha() != 0;
@@ -325,8 +322,8 @@ void GlowOverlay::buildMask()
 void GlowOverlay::findPanelInterior()
 {
     const juce::Image::BitmapData pixels (mask, juce::Image::BitmapData::readOnly);
-    const auto ox = (buffer.getWidth() - glowImage.getWidth()) / 2;
-    const auto oy = (buffer.getHeight() - glowImage.getHeight()) / 2;
+    const auto ox = (getWidth() - glowImage.getWidth()) / 2;
+    const auto oy = (getHeight() - glowImage.getHeight()) / 2;
     const auto panel = juce::Rectangle<int> (ox, oy, glowImage.getWidth(), glowImage.getHeight()).getIntersection (mask.getBounds());
 
     const auto isMaskedOut = [&pixels] (juce::Rectangle<int> area)
@@ -361,18 +358,18 @@ void GlowOverlay::findPanelInterior()
     panelInterior.add (shrinkUntilMaskedOut (1, 0));
 }
 
-// The buffer holds premultiplied colour, so all four channels are scaled by the mask.
-void GlowOverlay::applyMask (const juce::RectangleList<int>& area)
+// The layers hold premultiplied colour, so all four channels are scaled by the mask.
+void GlowOverlay::applyMask (juce::Image& layer, const juce::RectangleList<int>& area) const
 {
     const juce::Image::BitmapData maskPixels (mask, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData bufferPixels (buffer, juce::Image::BitmapData::readWrite);
+    juce::Image::BitmapData layerPixels (layer, juce::Image::BitmapData::readWrite);
 
     for (const auto& rectangle : area)
     {
         for (int y = rectangle.getY(); y < rectangle.getBottom(); ++y)
         {
             const auto* m = maskPixels.getPixelPointer (rectangle.getX(), y);
-            auto* pixel = reinterpret_cast<juce::PixelARGB*> (bufferPixels.getPixelPointer (rectangle.getX(), y));
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (layerPixels.getPixelPointer (rectangle.getX(), y));
 
             for (int x = 0; x < rectangle.getWidth(); ++x)
                 if (m[x] != 255)

@@ -43,12 +43,13 @@ public:
     float pulsePhase = 0.0f;
     bool signalPresent = false;
 
-    // How many times the halo picture was composed; it is only redone when it changes.
-    int bufferRenders = 0;
+    // How many times a layer (the halo once per size, the spot after each move of the mouse) was
+    // composed; breathing only changes the opacity each layer is drawn with.
+    int layerRenders = 0;
 
     const juce::Image& getMask() const { return mask; }
 
-    // The halo at a level, over the buffer's size.
+    // The halo at a level, over the component's size.
     juce::ColourGradient haloGradient (float level) const;
 
 private:
@@ -57,24 +58,26 @@ private:
     float targetLevel();
     void advanceBreath();
     void repaintAroundPanel();
-    void renderBuffer();
-    juce::RectangleList<int> drawnArea() const;
-    void fillHalo (const juce::RectangleList<int>& area);
-    void findHaloEntries (const juce::ColourGradient& gradient, int lastEntry);
-    void fillSpot (juce::Graphics& g) const;
+    void renderHalo();
+    void renderSpot();
+    juce::ColourGradient spotGradient() const;
+    static void drawLayer (juce::Graphics& g, const juce::Image& layer, const juce::RectangleList<int>& area, float opacity);
     void buildMask();
     void findPanelInterior();
-    void applyMask (const juce::RectangleList<int>& area);
+    void applyMask (juce::Image& layer, const juce::RectangleList<int>& area) const;
 
     juce::Image glowImage;
-    juce::Image buffer;
     bool needsRedraw = true;
     juce::Point<float> lastMousePosition { 0.5f, 0.5f };
     juce::Image mask;
     bool maskValid = false;
     juce::RectangleList<int> panelInterior; // wholly masked, so never drawn
-    std::vector<juce::uint16> haloEntries; // each pixel's entry in the halo's colour table
-    int haloLastEntry = -1;
+
+    // Both layers are masked and at full strength, so that each frame only draws them with the
+    // current levels as their opacities.
+    juce::Image haloLayer, spotLayer;
+    juce::RectangleList<int> haloArea, spotArea; // where each layer is drawn
+    bool haloValid = false, spotValid = false;
     float renderedGlow = 0.0f;
     float renderedAmbient = 0.0f;
 

@@ -44,6 +44,7 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
     setResizable (false, false);
     setOpaque (false);
     setWantsKeyboardFocus (true);
+    addMouseListener (&pointer, true);
 
     // A slider calls its listeners last-added first: listening before the attachments exist, the
     // editor hears of a turn once the attachment has written the knob's parameter.
@@ -95,6 +96,7 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
 VARNOXAudioProcessorEditor::~VARNOXAudioProcessorEditor()
 {
     stopTimer();
+    removeMouseListener (&pointer);
 
     if (std::exchange (knobStepOpen, false))
         processorRef.history().endStep();
@@ -236,8 +238,16 @@ void VARNOXAudioProcessorEditor::paint (juce::Graphics& g)
         || scaledBackground.getWidth() != juce::roundToInt ((float) getWidth() * pixelsPerPoint))
         composeBackground (background, pixelsPerPoint);
 
+    // Only the part inside the clip, pixel for pixel: JUCE builds an image fill's edge table over
+    // the whole image, which costs more than a small repaint's copy.
+    const auto pixels = (g.getClipBounds().toFloat() * pixelsPerPoint).getSmallestIntegerContainer().getIntersection (scaledBackground.getBounds());
+
+    if (pixels.isEmpty())
+        return;
+
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImage (scaledBackground, getLocalBounds().toFloat());
+    g.drawImageTransformed (scaledBackground.getClippedImage (pixels),
+                            juce::AffineTransform::translation (pixels.getPosition().toFloat()).scaled (1.0f / pixelsPerPoint));
 }
 
 void VARNOXAudioProcessorEditor::composeBackground (const juce::Image& background, float pixelsPerPoint)
@@ -514,9 +524,8 @@ void VARNOXAudioProcessorEditor::feedGlow()
 
     glowOverlay->setSignalPresent (processorRef.signalPresent.load (std::memory_order_relaxed));
 
-    const auto mouse = getMouseXYRelative();
-    glowOverlay->setMousePosition (juce::jlimit (0.0f, 1.0f, (float) mouse.x / (float) getWidth()),
-                                   juce::jlimit (0.0f, 1.0f, (float) mouse.y / (float) getHeight()));
+    glowOverlay->setMousePosition (juce::jlimit (0.0f, 1.0f, pointer.position.x / (float) getWidth()),
+                                   juce::jlimit (0.0f, 1.0f, pointer.position.y / (float) getHeight()));
 }
 
 // The knobs' attachments write the globals; the element model hands them on to the selected

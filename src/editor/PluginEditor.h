@@ -80,6 +80,21 @@ private:
     const juce::Image* scaledBackgroundSource = nullptr;
     float scaledBackgroundDensity = 0.0f;
 
+    // Where the mouse was last seen over the window, from its own events (the children's too):
+    // asking the display server on every tick would cost a round trip.
+    struct PointerTracker : juce::MouseListener
+    {
+        explicit PointerTracker (juce::Component& window) : window (window) {}
+        void mouseMove (const juce::MouseEvent& event) override { follow (event); }
+        void mouseDrag (const juce::MouseEvent& event) override { follow (event); }
+        void follow (const juce::MouseEvent& event) { position = event.getEventRelativeTo (&window).position; }
+
+        juce::Component& window;
+        juce::Point<float> position;
+    };
+
+    PointerTracker pointer { *this };
+
     void applyScale();
     void composeBackground (const juce::Image& background, float pixelsPerPoint);
 
