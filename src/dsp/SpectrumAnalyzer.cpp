@@ -153,16 +153,14 @@ void SpectrumAnalyzer::takeReset()
 void SpectrumAnalyzer::computeFrame()
 {
     juce::FloatVectorOperations::multiply (fftData.data(), window.data(), fftSize);
-    std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
-    fft.performRealOnlyForwardTransform (fftData.data(), true);
+    fft.perform (fftData.data());
 
     // The moduli by their definition rather than through std::abs, whose overflow-safe hypot
     // costs more than the transform.
-    for (size_t k = 0; k < (size_t) numBins; ++k)
+    for (int k = 0; k < numBins; ++k)
     {
-        const auto re = fftData[2 * k];
-        const auto im = fftData[2 * k + 1];
-        spectrum[k] = (1.0f - smoothing) * std::sqrt (re * re + im * im) + smoothing * spectrum[k];
+        const auto value = fft.bin (k);
+        spectrum[(size_t) k] = (1.0f - smoothing) * std::sqrt (std::norm (value)) + smoothing * spectrum[(size_t) k];
     }
 
     samplesInFrame = 0;

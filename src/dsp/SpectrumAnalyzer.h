@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RealFFT.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -79,9 +81,9 @@ private:
     int samplesIntoFrame = 0;
 
     // Reader side.
-    juce::dsp::FFT fft { fftOrder };
+    RealFFT fft { fftOrder };
     std::array<float, fftSize> window {};
-    std::array<float, 2 * fftSize> fftData {};
+    std::array<float, fftSize> fftData {};
     Magnitudes spectrum {};
     std::vector<float> decibels;
     std::int64_t samplesRead = 0;

@@ -60,9 +60,7 @@ EQGraphComponent::EQGraphComponent (VARNOXAudioProcessor& processor)
                          juce::ImageCache::getFromMemory (BinaryData::handle_band6_png, BinaryData::handle_band6_pngSize) }
 {
     displaySampleRate = processor.getSampleRate();
-    responseFFT = std::make_unique<juce::dsp::FFT> (15);
     impulseBuffer.assign ((size_t) responseSize, 0.0f);
-    fftData.assign ((size_t) responseSize * 2, 0.0f);
     displayEQ.prepare (displaySampleRate, responseSize);
     response.reserve (numResponsePoints);
     processor.inputAnalyzer.getSpectrum (inputSpectrum);
@@ -337,7 +335,7 @@ void EQGraphComponent::measureResponse()
     ++responseMeasurements;
     response.clear();
 
-    if (responseSize == 0 || ! (displaySampleRate > 0.0))
+    if (! (displaySampleRate > 0.0))
         return;
 
     displayEQ.snapToSettings();
@@ -358,11 +356,9 @@ void EQGraphComponent::measureResponse()
     displayEQ.process (impulse);
     std::copy_n (impulse.getReadPointer (0), responseSize, impulseBuffer.begin());
 
-    std::fill (fftData.begin(), fftData.end(), 0.0f);
-    std::copy (impulseBuffer.begin(), impulseBuffer.end(), fftData.begin());
-    responseFFT->performRealOnlyForwardTransform (fftData.data(), true);
+    responseFFT.perform (impulseBuffer.data());
 
-    const auto magnitude = [this] (int bin) { return std::hypot (fftData[(size_t) (2 * bin)], fftData[(size_t) (2 * bin + 1)]); };
+    const auto magnitude = [this] (int bin) { return std::abs (responseFFT.bin (bin)); };
     const auto maxBin = responseSize / 2 - 1;
 
     for (int i = 0; i < numResponsePoints; ++i)
@@ -374,7 +370,7 @@ void EQGraphComponent::measureResponse()
         auto m = 0.0f;
 
         if (bin < 0 || k == 0)
-            m = std::abs (fftData[0]);
+            m = magnitude (0);
         else if (bin >= maxBin)
             m = magnitude (maxBin);
         else

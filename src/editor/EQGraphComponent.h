@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EQProcessor.h"
+#include "RealFFT.h"
 #include "SpectrumAnalyzer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -63,11 +64,11 @@ public:
 
     VARNOXAudioProcessor& processorRef;
     EQProcessor displayEQ;
-    std::unique_ptr<juce::dsp::FFT> responseFFT;
-    int responseSize = 32768;
+    static constexpr int responseOrder = 15;
+    static constexpr int responseSize = 1 << responseOrder;
+    RealFFT responseFFT { responseOrder };
     double displaySampleRate = 48000.0;
     std::vector<float> impulseBuffer;
-    std::vector<float> fftData;
     juce::Image handleImage;
     juce::Image offHandleImage;
     juce::Image onHandleImage;

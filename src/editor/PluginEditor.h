@@ -84,7 +84,7 @@ private:
     // asking the display server on every tick would cost a round trip.
     struct PointerTracker : juce::MouseListener
     {
-        explicit PointerTracker (juce::Component& window) : window (window) {}
+        explicit PointerTracker (juce::Component& editor) : window (editor) {}
         void mouseMove (const juce::MouseEvent& event) override { follow (event); }
         void mouseDrag (const juce::MouseEvent& event) override { follow (event); }
         void follow (const juce::MouseEvent& event) { position = event.getEventRelativeTo (&window).position; }
