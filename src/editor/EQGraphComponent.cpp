@@ -539,7 +539,8 @@ void EQGraphComponent::mouseDrag (const juce::MouseEvent& event)
 
 // The handle follows the pointer's x. Its gain is worked out from the press, not added up
 // event by event from values rounded to the parameter's step, so that it stays under the
-// pointer however slowly that moves.
+// pointer however slowly that moves. The picture follows on the editor's next frame: a repaint
+// for each motion event would draw, and measure the response, up to twice a frame.
 void EQGraphComponent::dragTo (juce::Point<float> position)
 {
     const auto clampedX = position.x < 20.5f ? 20.5f : std::min (position.x, plotWidth() - 5.0f);
@@ -561,7 +562,6 @@ void EQGraphComponent::dragTo (juce::Point<float> position)
     readoutText = readoutFor (band);
     readoutPosition = getBandPosition (band);
     showReadout = true;
-    repaint();
 }
 
 void EQGraphComponent::mouseUp (const juce::MouseEvent& event)

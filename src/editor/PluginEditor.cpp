@@ -529,9 +529,10 @@ void VARNOXAudioProcessorEditor::feedGlow()
 }
 
 // The knobs' attachments write the globals; the element model hands them on to the selected
-// element at once, within its limits (a cut's range, its six slopes).
+// element at once, within its limits (a cut's range, its six slopes). The graph follows on the
+// next frame: the knobs also move here when a drag on the graph changes their parameters, and a
+// repaint for each of those would draw, and measure the response, up to twice a frame.
 void VARNOXAudioProcessorEditor::sliderValueChanged (juce::Slider*)
 {
     processorRef.elements.sync();
-    graph.repaint();
 }
