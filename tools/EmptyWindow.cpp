@@ -1,8 +1,11 @@
 // An empty JUCE window of the editor's size: what JUCE's own window and timers cost on this
-// machine, the baseline the editor's idle CPU is measured against.
+// machine, the baseline the editor's idle CPU is measured against. With --audio it also runs the
+// default audio device as the standalone app opens it (two channels each way, 48 kHz, 256
+// samples), writing silence, so that the audio device's own threads count on both sides.
 
 #include "EditorLayout.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -12,14 +15,35 @@ struct Plain : juce::Component
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::grey); }
 };
 
+struct Silence : juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int channel = 0; channel < numOutputs; ++channel)
+            if (outputs[channel] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[channel], numSamples);
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+};
+
 class EmptyWindowApp final : public juce::JUCEApplication
 {
 public:
     const juce::String getApplicationName() override { return "VARNOX empty window"; }
     const juce::String getApplicationVersion() override { return "1"; }
 
-    void initialise (const juce::String&) override
+    void initialise (const juce::String& commandLine) override
     {
+        if (commandLine.contains ("--audio") && ! openAudio())
+        {
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
         window = std::make_unique<juce::DocumentWindow> ("VARNOX empty window", juce::Colours::grey, juce::DocumentWindow::closeButton);
         window->setUsingNativeTitleBar (false);
         window->setContentOwned (new Plain(), false);
@@ -28,9 +52,34 @@ public:
         window->setVisible (true);
     }
 
-    void shutdown() override { window = nullptr; }
+    void shutdown() override
+    {
+        window = nullptr;
+        devices.removeAudioCallback (&silence);
+        devices.closeAudioDevice();
+    }
 
 private:
+    bool openAudio()
+    {
+        devices.setCurrentAudioDeviceType ("ALSA", true);
+        auto setup = devices.getAudioDeviceSetup();
+        setup.inputDeviceName = setup.outputDeviceName = "default";
+        setup.sampleRate = 48000.0;
+        setup.bufferSize = 256;
+
+        if (const auto error = devices.initialise (2, 2, nullptr, false, {}, &setup); error.isNotEmpty())
+        {
+            std::fprintf (stderr, "varnox-empty-window: the audio device did not open: %s\n", error.toRawUTF8());
+            return false;
+        }
+
+        devices.addAudioCallback (&silence);
+        return true;
+    }
+
+    juce::AudioDeviceManager devices;
+    Silence silence;
     std::unique_ptr<juce::DocumentWindow> window;
 };
 } // namespace
