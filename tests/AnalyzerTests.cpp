@@ -216,7 +216,9 @@ TEST (SpectrumAnalyzer, IdlesWithoutAReaderAndWakesAtTheNextRead)
 TEST (SpectrumAnalyzer, MatchesThePlainComputationWhateverTheBlocksAndTicks)
 {
     constexpr int numFrames = 14;
-    const auto signal = testSignal (numFrames * fftSize);
+    auto signal = testSignal (numFrames * fftSize);
+    // Two frames of digital silence: the spectrum decays as the smoothing says, transform or not.
+    std::fill (signal.begin() + 9 * fftSize, signal.begin() + 11 * fftSize, 0.0f);
     const int blockSizes[] { 256, 1, 4095, 512, 2 * fftSize + 7, 64, 1584, 333 };
     const int samplesPerTick[] { 1584, 1584, 0, 5 * fftSize, 1584, 100, 3 * fftSize };
 

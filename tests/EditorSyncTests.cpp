@@ -129,3 +129,47 @@ TEST_F (EditorSyncTest, GraphReadoutStaysInsideTheWindow)
     editor->timerCallback();
     EXPECT_FALSE (editor->graphHoverLabel.isVisible());
 }
+
+// Once nothing has moved for a second the timer slows down and the tooltips' poll stops; a
+// host's change, audio and the mouse each bring back the frame rate.
+TEST_F (EditorSyncTest, TheTimerRestsWhileNothingMovesAndWakesForChanges)
+{
+    using Editor = VARNOXAudioProcessorEditor;
+    editor->startTimer (Editor::framePeriodMs);
+
+    // What a window would do between ticks: paint what was asked for, and run the glow's own
+    // timer, which this test leaves stopped.
+    const auto settle = [this]
+    {
+        for (int tick = 0; tick < 300 && ! editor->isResting(); ++tick)
+        {
+            editor->glowOverlay->stopTimer();
+            editor->timerCallback();
+            editor->createComponentSnapshot (editor->getLocalBounds());
+        }
+    };
+
+    const std::pair<const char*, std::function<void()>> wakers[] {
+        { "a host's change", [this] { setParameter (ParamIDs::BAND3_GAIN, 6.0f); editor->timerCallback(); } },
+        { "audio", [this]
+          {
+              processor.signalPresent = true;
+              editor->timerCallback();
+              processor.signalPresent = false;
+          } },
+        { "the mouse", [this] { editor->pointer.mouseMove (mouseEvent (editor->graph, { 100.0f, 100.0f })); } },
+    };
+
+    for (const auto& [name, wake] : wakers)
+    {
+        settle();
+        ASSERT_TRUE (editor->isResting()) << name;
+        EXPECT_EQ (editor->getTimerInterval(), Editor::restingPeriodMs) << name;
+        EXPECT_EQ (editor->tooltipWindow, nullptr) << name;
+
+        wake();
+        EXPECT_FALSE (editor->isResting()) << name;
+        EXPECT_EQ (editor->getTimerInterval(), Editor::framePeriodMs) << name;
+        EXPECT_NE (editor->tooltipWindow, nullptr) << name;
+    }
+}

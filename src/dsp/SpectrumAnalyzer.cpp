@@ -152,15 +152,21 @@ void SpectrumAnalyzer::takeReset()
 
 void SpectrumAnalyzer::computeFrame()
 {
-    juce::FloatVectorOperations::multiply (fftData.data(), window.data(), fftSize);
-    fft.perform (fftData.data());
-
-    // The moduli by their definition rather than through std::abs, whose overflow-safe hypot
-    // costs more than the transform.
-    for (int k = 0; k < numBins; ++k)
+    // Digital silence, which a stopped transport or an idle input sends for as long as it lasts,
+    // has no magnitudes to transform.
+    if (std::all_of (fftData.begin(), fftData.end(), [] (float sample) { return sample == 0.0f; }))
     {
-        const auto value = fft.bin (k);
-        spectrum[(size_t) k] = (1.0f - smoothing) * std::sqrt (std::norm (value)) + smoothing * spectrum[(size_t) k];
+        juce::FloatVectorOperations::multiply (spectrum.data(), smoothing, numBins);
+    }
+    else
+    {
+        juce::FloatVectorOperations::multiply (fftData.data(), window.data(), fftSize);
+        fft.perform (fftData.data());
+
+        // The moduli by their definition rather than through std::abs, whose overflow-safe hypot
+        // costs more than the transform.
+        for (int k = 0; k < numBins; ++k)
+            spectrum[(size_t) k] = (1.0f - smoothing) * std::sqrt (std::norm (fft.bin (k))) + smoothing * spectrum[(size_t) k];
     }
 
     samplesInFrame = 0;

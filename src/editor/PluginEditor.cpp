@@ -90,7 +90,8 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
     followGlobalParameters (processorRef.elements.selected());
     userSizePercent = preferences.sizePercent();
     applyScale();
-    startTimer (33);
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+    startTimer (framePeriodMs);
 }
 
 VARNOXAudioProcessorEditor::~VARNOXAudioProcessorEditor()
@@ -314,6 +315,8 @@ void VARNOXAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
 
 bool VARNOXAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    wake();
+
     const auto command = juce::ModifierKeys::commandModifier;
     const auto z = juce::KeyPress ('z', command, 0);
     const auto shiftZ = juce::KeyPress ('z', command | juce::ModifierKeys::shiftModifier, 0);
@@ -365,13 +368,58 @@ void VARNOXAudioProcessorEditor::timerCallback()
 
     // The background names the Q knob's job and prints the scale, which a program, the host or a
     // drag may have changed.
-    if (const auto& background = currentBackground(); background.isValid() && &background != scaledBackgroundSource)
+    const auto& background = currentBackground();
+    const auto backgroundChanged = background.isValid() && &background != scaledBackgroundSource;
+
+    if (backgroundChanged)
         repaint();
     else
         feedGlow();
 
-    if (graph.needsRepaint())
+    const auto graphChanged = graph.needsRepaint();
+
+    if (graphChanged)
         graph.repaint();
+
+    paceTicks (backgroundChanged || graphChanged || isBusy());
+}
+
+// Whatever may change the picture without a change to the parameters or the spectra.
+bool VARNOXAudioProcessorEditor::isBusy()
+{
+    const std::initializer_list<const juce::Slider*> knobs { &gainKnob, &freqKnob, &qKnob, &toneKnob };
+    const auto knobInUse = std::any_of (knobs.begin(), knobs.end(), [] (const auto* knob) { return knob->isMouseOverOrDragging(); });
+    const auto glowMoves = glowOverlay != nullptr && glowOverlay->isTimerRunning();
+
+    return std::exchange (pointer.moved, false) || processorRef.signalPresent.load (std::memory_order_relaxed) || glowMoves
+           || knobInUse || knobStepOpen || graph.draggedBand >= 0 || graph.showReadout || presetMenu.isOpen;
+}
+
+// A timer that a test has stopped stays stopped.
+void VARNOXAudioProcessorEditor::paceTicks (bool active)
+{
+    if (active)
+    {
+        wake();
+    }
+    else if (! isResting() && ++quietTicks == quietTicksBeforeResting)
+    {
+        tooltipWindow.reset();
+
+        if (isTimerRunning())
+            startTimer (restingPeriodMs);
+    }
+}
+
+void VARNOXAudioProcessorEditor::wake()
+{
+    if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+
+    if (isResting() && isTimerRunning())
+        startTimer (framePeriodMs);
+
+    quietTicks = 0;
 }
 
 float VARNOXAudioProcessorEditor::rawValue (const juce::String& id) const

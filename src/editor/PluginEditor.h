@@ -32,6 +32,14 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     bool keyPressed (const juce::KeyPress& key) override;
 
+    // The timer ticks once a frame while anything moves, and rests at a slower pace once nothing
+    // has for a second: no audio, no glow, no mouse over the window, no change to show. A
+    // host's change is then picked up within the slower period; the mouse wakes it at once.
+    static constexpr int framePeriodMs = 33;
+    static constexpr int restingPeriodMs = 200;
+    static constexpr int quietTicksBeforeResting = 30;
+    bool isResting() const { return quietTicks >= quietTicksBeforeResting; }
+
     // The host's scale (a dense screen) times the size the user chose.
     void setScaleFactor (float hostScale) override;
     int sizePercent() const { return userSizePercent; }
@@ -66,7 +74,35 @@ public:
     std::unique_ptr<Attachment> gainAttachment, freqAttachment, qAttachment, toneAttachment;
     std::unique_ptr<GlowOverlay> glowOverlay;
     juce::Image glowImage;
-    juce::TooltipWindow tooltipWindow { this, 700 };
+    // Only while the timer is awake: its own timers ask the display server for the mouse's place
+    // ten times a second. The mouse's next move brings it back.
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    static constexpr int tooltipDelayMs = 700;
+
+    // Where the mouse was last seen over the window, from its own events (the children's too):
+    // asking the display server on every tick would cost a round trip.
+    struct PointerTracker : juce::MouseListener
+    {
+        explicit PointerTracker (VARNOXAudioProcessorEditor& editor) : window (editor) {}
+        void mouseEnter (const juce::MouseEvent& event) override { follow (event); }
+        void mouseMove (const juce::MouseEvent& event) override { follow (event); }
+        void mouseDrag (const juce::MouseEvent& event) override { follow (event); }
+        void mouseDown (const juce::MouseEvent& event) override { follow (event); }
+        void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails&) override { follow (event); }
+
+        void follow (const juce::MouseEvent& event)
+        {
+            position = event.getEventRelativeTo (&window).position;
+            moved = true;
+            window.wake();
+        }
+
+        VARNOXAudioProcessorEditor& window;
+        juce::Point<float> position;
+        bool moved = false; // since the last tick
+    };
+
+    PointerTracker pointer { *this };
 
 private:
     EditorPreferences preferences;
@@ -80,20 +116,11 @@ private:
     const juce::Image* scaledBackgroundSource = nullptr;
     float scaledBackgroundDensity = 0.0f;
 
-    // Where the mouse was last seen over the window, from its own events (the children's too):
-    // asking the display server on every tick would cost a round trip.
-    struct PointerTracker : juce::MouseListener
-    {
-        explicit PointerTracker (juce::Component& editor) : window (editor) {}
-        void mouseMove (const juce::MouseEvent& event) override { follow (event); }
-        void mouseDrag (const juce::MouseEvent& event) override { follow (event); }
-        void follow (const juce::MouseEvent& event) { position = event.getEventRelativeTo (&window).position; }
+    int quietTicks = 0;
 
-        juce::Component& window;
-        juce::Point<float> position;
-    };
-
-    PointerTracker pointer { *this };
+    void wake();
+    bool isBusy();
+    void paceTicks (bool active);
 
     void applyScale();
     void composeBackground (const juce::Image& background, float pixelsPerPoint);
