@@ -63,8 +63,8 @@ struct HandleGestureTest : test::EditorFixture
     {
         ctrlClick (knob);
         ASSERT_TRUE (knob.isTyping());
-        knob.typingField.setText (text);
-        knob.typingField.onReturnKey();
+        knob.typingField->setText (text);
+        knob.typingField->onReturnKey();
     }
 };
 } // namespace
@@ -326,17 +326,17 @@ TEST_F (HandleGestureTest, TheFieldStartsWithTheReadoutAndOnlyReturnAppliesAChan
     // The read-out rounds 0.707 to "Q: 0.71": a field closed as it opened must not round the value.
     using Close = std::function<void()>;
     const std::pair<const char*, Close> closes[] {
-        { "Return, untouched", [&] { knob.typingField.onReturnKey(); } },
-        { "Escape", [&] { knob.typingField.setText ("3"); knob.typingField.onEscapeKey(); } },
-        { "focus lost", [&] { knob.typingField.setText ("3"); knob.typingField.onFocusLost(); } },
+        { "Return, untouched", [&] { knob.typingField->onReturnKey(); } },
+        { "Escape", [&] { knob.typingField->setText ("3"); knob.typingField->onEscapeKey(); } },
+        { "focus lost", [&] { knob.typingField->setText ("3"); knob.typingField->onFocusLost(); } },
     };
 
     for (const auto& [name, close] : closes)
     {
         ctrlClick (knob);
         ASSERT_TRUE (knob.isTyping()) << name;
-        EXPECT_EQ (knob.typingField.getText(), editor->knobReadout (knob)) << name;
-        EXPECT_EQ (knob.typingField.getText(), "Q: 0.71") << name;
+        EXPECT_EQ (knob.typingField->getText(), editor->knobReadout (knob)) << name;
+        EXPECT_EQ (knob.typingField->getText(), "Q: 0.71") << name;
 
         close();
         EXPECT_FALSE (knob.isTyping()) << name;
@@ -357,7 +357,7 @@ TEST_F (HandleGestureTest, TheKnobMenuOpensTheFieldAndAKnobActingOnNothingOffers
     EXPECT_FALSE (gain.isTyping());
     gain.menuItemChosen (ResettableKnob::typeValueItem);
     ASSERT_TRUE (gain.isTyping());
-    EXPECT_EQ (gain.typingField.getText(), "0.0 dB");
+    EXPECT_EQ (gain.typingField->getText(), "0.0 dB");
 
     // A low cut has no gain: the knob is dimmed, and what was being typed into it is dropped.
     processor.elements.select (ElementControls::lowCutElement);

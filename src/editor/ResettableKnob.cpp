@@ -11,20 +11,29 @@ constexpr int fieldHeight = 28;
 constexpr int fieldInset = 4;
 } // namespace
 
-ResettableKnob::ResettableKnob()
-{
-    typingField.setFont (juce::Font (EditorLayout::readoutFontHeight, juce::Font::plain));
-    typingField.setJustification (juce::Justification::centred);
-    typingField.setColour (juce::TextEditor::backgroundColourId, Palette::readoutBackground);
-    typingField.setColour (juce::TextEditor::textColourId, Palette::readoutText);
-    typingField.setColour (juce::TextEditor::outlineColourId, Palette::readoutBackground);
-    typingField.setColour (juce::TextEditor::focusedOutlineColourId, Palette::windowFill);
-    typingField.setColour (juce::CaretComponent::caretColourId, Palette::readoutText);
+ResettableKnob::ResettableKnob() = default;
 
-    typingField.onReturnKey = [this] { finishTyping (true); };
-    typingField.onEscapeKey = [this] { finishTyping (false); };
-    typingField.onFocusLost = [this] { finishTyping (false); };
-    addChildComponent (typingField);
+void ResettableKnob::createTypingField()
+{
+    typingField = std::make_unique<juce::TextEditor>();
+    typingField->setFont (juce::Font (EditorLayout::readoutFontHeight, juce::Font::plain));
+    typingField->setJustification (juce::Justification::centred);
+    typingField->setColour (juce::TextEditor::backgroundColourId, Palette::readoutBackground);
+    typingField->setColour (juce::TextEditor::textColourId, Palette::readoutText);
+    typingField->setColour (juce::TextEditor::outlineColourId, Palette::readoutBackground);
+    typingField->setColour (juce::TextEditor::focusedOutlineColourId, Palette::windowFill);
+    typingField->setColour (juce::CaretComponent::caretColourId, Palette::readoutText);
+
+    typingField->onReturnKey = [this] { finishTyping (true); };
+    typingField->onEscapeKey = [this] { finishTyping (false); };
+    typingField->onFocusLost = [this] { finishTyping (false); };
+    typingField->setBounds (typingFieldBounds());
+    addChildComponent (*typingField);
+}
+
+juce::Rectangle<int> ResettableKnob::typingFieldBounds() const
+{
+    return getLocalBounds().withSizeKeepingCentre (getWidth() - 2 * fieldInset, fieldHeight);
 }
 
 bool ResettableKnob::offersTyping() const
@@ -37,16 +46,19 @@ void ResettableKnob::startTyping()
     if (! offersTyping())
         return;
 
+    if (typingField == nullptr)
+        createTypingField();
+
     startingText = textForTyping != nullptr ? textForTyping() : juce::String();
-    typingField.setText (startingText, juce::dontSendNotification);
-    typingField.setVisible (true);
-    typingField.selectAll();
-    typingField.grabKeyboardFocus();
+    typingField->setText (startingText, juce::dontSendNotification);
+    typingField->setVisible (true);
+    typingField->selectAll();
+    typingField->grabKeyboardFocus();
 }
 
 bool ResettableKnob::isTyping() const
 {
-    return typingField.isVisible();
+    return typingField != nullptr && typingField->isVisible();
 }
 
 // Hidden first: hiding takes the focus away, and that focus loss must find nothing left to drop.
@@ -55,8 +67,15 @@ void ResettableKnob::finishTyping (bool apply)
     if (! isTyping())
         return;
 
-    const auto text = typingField.getText();
-    typingField.setVisible (false);
+    const auto text = typingField->getText();
+    typingField->setVisible (false);
+
+    // Deleted later: this may be running inside one of the field's own callbacks.
+    juce::MessageManager::callAsync ([knob = juce::Component::SafePointer<ResettableKnob> (this)]
+    {
+        if (knob != nullptr && ! knob->isTyping())
+            knob->typingField.reset();
+    });
 
     if (apply && text != startingText && onTextTyped != nullptr)
         onTextTyped (text);
@@ -126,7 +145,9 @@ void ResettableKnob::mouseDoubleClick (const juce::MouseEvent&)
 void ResettableKnob::resized()
 {
     juce::Slider::resized();
-    typingField.setBounds (getLocalBounds().withSizeKeepingCentre (getWidth() - 2 * fieldInset, fieldHeight));
+
+    if (typingField != nullptr)
+        typingField->setBounds (typingFieldBounds());
 }
 
 // A knob that comes to act on nothing drops what was being typed into it.

@@ -40,9 +40,13 @@ public:
     void resized() override;
     void enablementChanged() override;
 
-    juce::TextEditor typingField;
+    // Only while typing: every JUCE text editor keeps a global mouse listener, whose timer asks
+    // the display server for the mouse's place ten times a second.
+    std::unique_ptr<juce::TextEditor> typingField;
 
 private:
+    void createTypingField();
+    juce::Rectangle<int> typingFieldBounds() const;
     void finishTyping (bool apply);
     void showMenu();
 
