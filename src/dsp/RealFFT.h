@@ -17,10 +17,10 @@ public:
 
     // Transforms size() samples; bin() then gives any of the bins 0 to size() / 2.
     void perform (const float* samples);
-    std::complex<float> bin (int k) const;
+    std::complex<float> bin (int k) const { return bins[(size_t) k]; }
 
 private:
     int halfSize;
     juce::dsp::FFT halfTransform;
-    std::vector<std::complex<float>> packed, transformed, twiddles;
+    std::vector<std::complex<float>> packed, transformed, twiddles, bins;
 };
