@@ -90,7 +90,7 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
     followGlobalParameters (processorRef.elements.selected());
     userSizePercent = preferences.sizePercent();
     applyScale();
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+    wake();
     startTimer (framePeriodMs);
 }
 
@@ -384,14 +384,15 @@ void VARNOXAudioProcessorEditor::timerCallback()
     paceTicks (backgroundChanged || graphChanged || isBusy());
 }
 
-// Whatever may change the picture without a change to the parameters or the spectra.
-bool VARNOXAudioProcessorEditor::isBusy()
+// Whatever may change the picture without a change to the parameters or the spectra; the mouse
+// wakes the timer from its own events.
+bool VARNOXAudioProcessorEditor::isBusy() const
 {
     const std::initializer_list<const juce::Slider*> knobs { &gainKnob, &freqKnob, &qKnob, &toneKnob };
     const auto knobInUse = std::any_of (knobs.begin(), knobs.end(), [] (const auto* knob) { return knob->isMouseOverOrDragging(); });
     const auto glowMoves = glowOverlay != nullptr && glowOverlay->isTimerRunning();
 
-    return std::exchange (pointer.moved, false) || processorRef.signalPresent.load (std::memory_order_relaxed) || glowMoves
+    return processorRef.signalPresent.load (std::memory_order_relaxed) || glowMoves
            || knobInUse || knobStepOpen || graph.draggedBand >= 0 || graph.showReadout || presetMenu.isOpen;
 }
 

@@ -93,13 +93,11 @@ public:
         void follow (const juce::MouseEvent& event)
         {
             position = event.getEventRelativeTo (&window).position;
-            moved = true;
             window.wake();
         }
 
         VARNOXAudioProcessorEditor& window;
         juce::Point<float> position;
-        bool moved = false; // since the last tick
     };
 
     PointerTracker pointer { *this };
@@ -119,7 +117,7 @@ private:
     int quietTicks = 0;
 
     void wake();
-    bool isBusy();
+    bool isBusy() const;
     void paceTicks (bool active);
 
     void applyScale();
