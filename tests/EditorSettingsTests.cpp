@@ -57,6 +57,35 @@ TEST_F (EditorSettingsTest, ShowsTheArtworksFullDetailOnADenseScreen)
     EXPECT_LT (meanDifference (picture, artwork, area), 0.5) << "the emblem pixel for pixel";
 }
 
+// The editor tells JUCE it is opaque, so nothing is painted beneath it: it must cover every pixel,
+// also where the window's size at the screen's density is not a whole number of pixels.
+TEST_F (EditorSettingsTest, PaintsEveryPixelAtAnyDensity)
+{
+    editor->glowOverlay->setVisible (false);
+    ASSERT_TRUE (editor->isOpaque());
+
+    for (const auto density : { 0.75f, 1.0f, 1.1f, 1.25f, 1.5f, 2.0f })
+    {
+        // As a window paints it: into a cleared picture whose edge is the next whole pixel.
+        juce::Image picture (juce::Image::ARGB, (int) std::ceil ((float) editor->getWidth() * density),
+                             (int) std::ceil ((float) editor->getHeight() * density), true);
+        {
+            juce::Graphics g (picture);
+            g.addTransform (juce::AffineTransform::scale (density));
+            editor->paintEntireComponent (g, true);
+        }
+
+        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+        auto uncovered = 0;
+
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                uncovered += pixels.getPixelColour (x, y).getAlpha() != 255 ? 1 : 0;
+
+        EXPECT_EQ (uncovered, 0) << "at density " << density;
+    }
+}
+
 TEST_F (EditorSettingsTest, SizesScaleTheWholeEditorAndAreRememberedForTheUser)
 {
     const std::pair<int, float> sizes[] { { 75, 0.75f }, { 150, 1.5f }, { 200, 2.0f }, { 130, 2.0f } };

@@ -42,7 +42,8 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
         setSize (EditorLayout::windowWidth, EditorLayout::windowHeight);
 
     setResizable (false, false);
-    setOpaque (false);
+    // Every pixel is painted here, so the host's window need not be painted beneath it first.
+    setOpaque (true);
     setWantsKeyboardFocus (true);
     addMouseListener (&pointer, true);
 
@@ -241,7 +242,12 @@ void VARNOXAudioProcessorEditor::paint (juce::Graphics& g)
 
     // Only the part inside the clip, pixel for pixel: JUCE builds an image fill's edge table over
     // the whole image, which costs more than a small repaint's copy.
-    const auto pixels = (g.getClipBounds().toFloat() * pixelsPerPoint).getSmallestIntegerContainer().getIntersection (scaledBackground.getBounds());
+    const auto wanted = (g.getClipBounds().toFloat() * pixelsPerPoint).getSmallestIntegerContainer();
+    const auto pixels = wanted.getIntersection (scaledBackground.getBounds());
+
+    // At some sizes the picture's rounded edge falls a pixel short of the window's.
+    if (pixels != wanted)
+        g.fillAll (Palette::windowFill);
 
     if (pixels.isEmpty())
         return;
