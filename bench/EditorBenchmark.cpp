@@ -60,6 +60,29 @@ void breathingGlowFrame (benchmark::State& state)
     }
 }
 
+// The window's repaint on each frame while audio plays: the ring around the panel cleared, as
+// the window's picture is, and painted with everything in it, the editor's background included.
+void breathingWindowRepaint (benchmark::State& state)
+{
+    OpenEditor open;
+    auto& glow = *open.editor->glowOverlay;
+    glow.setSignalPresent (true);
+    open.editor->createComponentSnapshot (open.editor->getLocalBounds());
+
+    for (auto _ : state)
+    {
+        glow.timerCallback();
+        const auto ring = glow.getHaloArea();
+
+        for (const auto& rectangle : ring)
+            open.canvas.clear (rectangle);
+
+        juce::Graphics g (open.canvas);
+        g.reduceClipRegion (ring);
+        open.editor->paintEntireComponent (g, false);
+    }
+}
+
 // A repaint while the glow has settled: its cached picture is drawn as it is.
 void settledGlowPaint (benchmark::State& state)
 {
@@ -97,4 +120,5 @@ BENCHMARK_CAPTURE (graphPaint, changedResponse, true)->Unit (benchmark::kMicrose
 BENCHMARK_CAPTURE (paintWithMovingGlow, glow, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK (settledGlowPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (breathingGlowFrame)->Unit (benchmark::kMicrosecond);
+BENCHMARK (breathingWindowRepaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (paintWithMovingGlow, wholeEditor, true)->Unit (benchmark::kMicrosecond);

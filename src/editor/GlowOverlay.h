@@ -49,6 +49,9 @@ public:
 
     const juce::Image& getMask() const { return mask; }
 
+    // Where the halo may show: the window less most of the panel. Known once the halo is drawn.
+    const juce::RectangleList<int>& getHaloArea() const { return haloArea; }
+
     // The halo at a level, over the component's size.
     juce::ColourGradient haloGradient (float level) const;
 
