@@ -1,6 +1,9 @@
 #include "EditorFixture.h"
 #include "EditorLayout.h"
+#include "GlowOverlay.h"
 #include "ParamIDs.h"
+
+#include <BinaryData.h>
 
 #include <cmath>
 
@@ -39,6 +42,36 @@ void choose (VARNOXAudioProcessorEditor& editor, const juce::String& text)
     item->action();
 }
 
+// The editor as a window paints it: into a cleared picture whose edge is the next whole pixel.
+juce::Image paintWindow (juce::Component& editor, float density)
+{
+    juce::Image picture (juce::Image::ARGB, (int) std::ceil ((float) editor.getWidth() * density),
+                         (int) std::ceil ((float) editor.getHeight() * density), true);
+    juce::Graphics g (picture);
+    g.addTransform (juce::AffineTransform::scale (density));
+    editor.paintEntireComponent (g, true);
+    return picture;
+}
+
+// The largest difference of two pictures in any channel, in 8-bit levels.
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    auto largest = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y);
+            const auto q = b.getPixelAt (x, y);
+            largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                  std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+        }
+    }
+
+    return largest;
+}
+
 float scaleOf (const juce::Component& component)
 {
     return component.getTransform().getScaleFactor();
@@ -57,24 +90,16 @@ TEST_F (EditorSettingsTest, ShowsTheArtworksFullDetailOnADenseScreen)
     EXPECT_LT (meanDifference (picture, artwork, area), 0.5) << "the emblem pixel for pixel";
 }
 
-// The editor tells JUCE it is opaque, so nothing is painted beneath it: it must cover every pixel,
-// also where the window's size at the screen's density is not a whole number of pixels.
+// The editor tells JUCE it is opaque, so nothing is painted beneath it: it and the glow must cover
+// every pixel, also where the window's size at the screen's density is not a whole number of
+// pixels, and where the glow paints the picture beneath itself.
 TEST_F (EditorSettingsTest, PaintsEveryPixelAtAnyDensity)
 {
-    editor->glowOverlay->setVisible (false);
     ASSERT_TRUE (editor->isOpaque());
 
     for (const auto density : { 0.75f, 1.0f, 1.1f, 1.25f, 1.5f, 2.0f })
     {
-        // As a window paints it: into a cleared picture whose edge is the next whole pixel.
-        juce::Image picture (juce::Image::ARGB, (int) std::ceil ((float) editor->getWidth() * density),
-                             (int) std::ceil ((float) editor->getHeight() * density), true);
-        {
-            juce::Graphics g (picture);
-            g.addTransform (juce::AffineTransform::scale (density));
-            editor->paintEntireComponent (g, true);
-        }
-
+        const auto picture = paintWindow (*editor, density);
         const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
         auto uncovered = 0;
 
@@ -84,6 +109,51 @@ TEST_F (EditorSettingsTest, PaintsEveryPixelAtAnyDensity)
 
         EXPECT_EQ (uncovered, 0) << "at density " << density;
     }
+}
+
+// At whole densities the glow paints the ring around the panel itself, the editor's picture and
+// the halo in one copy; the window must look as when JUCE draws the picture and blends the halo
+// over it, with a component in the ring under the glow shown too.
+TEST_F (EditorSettingsTest, TheGlowsOnePassPictureIsTheBlendOfPictureAndHalo)
+{
+    struct Patch : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::red); }
+    } patch;
+
+    auto& glow = *editor->glowOverlay;
+    editor->addAndMakeVisible (patch);
+    patch.setBounds (6, 300, 20, 20);
+    glow.toFront (false);
+    GlowOverlay alone;
+    alone.stopTimer();
+    alone.setBounds (glow.getBounds());
+    alone.setImage (juce::ImageCache::getFromMemory (BinaryData::glow_silhouette_png, BinaryData::glow_silhouette_pngSize));
+
+    for (const auto density : { 1.0f, 2.0f })
+    {
+        for (const auto level : { 0.0f, 0.4f, 0.85f })
+        {
+            glow.currentGlow = alone.currentGlow = level;
+            glow.currentAmbient = alone.currentAmbient = 0.0f;
+            paintWindow (*editor, density);
+            ASSERT_FALSE (glow.composedArea (density).isEmpty()) << density;
+            const auto composed = paintWindow (*editor, density);
+
+            glow.setVisible (false);
+            auto blended = paintWindow (*editor, density);
+            glow.setVisible (true);
+            {
+                juce::Graphics g (blended);
+                g.addTransform (juce::AffineTransform::scale (density));
+                alone.paintEntireComponent (g, false);
+            }
+
+            EXPECT_LE (largestDifference (composed, blended), 2) << "density " << density << ", level " << level;
+        }
+    }
+
+    editor->removeChildComponent (&patch);
 }
 
 TEST_F (EditorSettingsTest, SizesScaleTheWholeEditorAndAreRememberedForTheUser)

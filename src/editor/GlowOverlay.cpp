@@ -161,8 +161,24 @@ void GlowOverlay::paint (juce::Graphics& g)
     if (! spotValid)
         renderSpot();
 
+    const auto density = g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto layered = haloArea;
+
+    if (const auto composed = composedArea (density); ! composed.isEmpty())
+    {
+        const auto whole = *composingDensity (density);
+
+        if (! composer.isPreparedFor (backdrop, whole))
+            composer.prepare (backdrop, haloLayer, haloArea, whole);
+
+        auto where = composed;
+        where.clipTo (g.getClipBounds());
+        composer.draw (g, where, currentGlow);
+        layered.subtract (composed);
+    }
+
     if (currentGlow > visibleLevel)
-        drawLayer (g, haloLayer, haloArea, currentGlow);
+        drawLayer (g, haloLayer, layered, currentGlow);
 
     if (currentAmbient > visibleLevel)
         drawLayer (g, spotLayer, spotArea, currentAmbient);
@@ -170,6 +186,49 @@ void GlowOverlay::paint (juce::Graphics& g)
     renderedGlow = currentGlow;
     renderedAmbient = currentAmbient;
     needsRedraw = false;
+}
+
+void GlowOverlay::setBackdrop (const juce::Image& picture, float density)
+{
+    backdrop = picture;
+    backdropDensity = density;
+}
+
+// Known only once the halo is drawn at this size and with a backdrop on the same whole-pixel
+// grid: empty otherwise, and then the owner paints the window beneath as usual.
+juce::RectangleList<int> GlowOverlay::composedArea (float density) const
+{
+    if (! haloValid || ! composingDensity (density).has_value())
+        return {};
+
+    auto area = haloArea;
+    area.subtract (othersArea());
+    return area;
+}
+
+std::optional<int> GlowOverlay::composingDensity (float density) const
+{
+    const auto whole = juce::roundToInt (density);
+
+    if (whole < 1 || std::abs (density - (float) whole) > 1.0e-4f || std::abs (backdropDensity - density) > 1.0e-4f
+        || ! backdrop.isValid() || backdrop.getBounds() != getLocalBounds() * whole)
+        return std::nullopt;
+
+    return whole;
+}
+
+// The other components in the window: what they paint lies under the glow, so the glow does not
+// compose the backdrop over them.
+juce::RectangleList<int> GlowOverlay::othersArea() const
+{
+    juce::RectangleList<int> others;
+
+    if (const auto* parent = getParentComponent())
+        for (const auto* child : parent->getChildren())
+            if (child != this && child->isVisible())
+                others.add (child->getBounds() - getPosition());
+
+    return others;
 }
 
 // Only the parts of the layer that lie in the clip: JUCE builds the edge table of an image fill
@@ -209,6 +268,7 @@ void GlowOverlay::renderHalo()
 
     haloValid = true;
     spotValid = false;
+    composer.reset();
     ++layerRenders;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "HaloComposer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
 
 // A soft white halo around the panel, on top of the whole window: it swells once when the
 // window opens, breathes while audio plays, and a faint spot of light follows the mouse.
@@ -16,6 +20,12 @@ public:
     void triggerPulse();
     void setSignalPresent (bool present);
     void setMousePosition (float x, float y);
+
+    // The picture beneath the glow (the whole window at `density` pixels per point, opaque): with
+    // it the glow paints the ring around the panel itself, backdrop and halo in one copy, wherever
+    // no other component lies. The window's owner paints its picture everywhere else.
+    void setBackdrop (const juce::Image& picture, float density);
+    juce::RectangleList<int> composedArea (float density) const;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -65,6 +75,8 @@ private:
     void renderSpot();
     juce::ColourGradient spotGradient() const;
     static void drawLayer (juce::Graphics& g, const juce::Image& layer, const juce::RectangleList<int>& area, float opacity);
+    std::optional<int> composingDensity (float density) const;
+    juce::RectangleList<int> othersArea() const;
     void buildMask();
     void findPanelInterior();
     void applyMask (juce::Image& layer, const juce::RectangleList<int>& area) const;
@@ -81,6 +93,9 @@ private:
     juce::Image haloLayer, spotLayer;
     juce::RectangleList<int> haloArea, spotArea; // where each layer is drawn
     bool haloValid = false, spotValid = false;
+    juce::Image backdrop;
+    float backdropDensity = 0.0f;
+    HaloComposer composer;
     float renderedGlow = 0.0f;
     float renderedAmbient = 0.0f;
 

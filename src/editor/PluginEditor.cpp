@@ -242,6 +242,15 @@ void VARNOXAudioProcessorEditor::paint (juce::Graphics& g)
 
     // Only the part inside the clip, pixel for pixel: JUCE builds an image fill's edge table over
     // the whole image, which costs more than a small repaint's copy.
+    // Where the glow paints the picture itself, with its halo over it, nothing is drawn here.
+    if (glowOverlay != nullptr && glowOverlay->isVisible())
+    {
+        glowOverlay->setBackdrop (scaledBackground, pixelsPerPoint);
+
+        for (const auto& area : glowOverlay->composedArea (pixelsPerPoint))
+            g.excludeClipRegion (area);
+    }
+
     const auto wanted = (g.getClipBounds().toFloat() * pixelsPerPoint).getSmallestIntegerContainer();
     const auto pixels = wanted.getIntersection (scaledBackground.getBounds());
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <vector>
+
+// Draws the halo and the picture beneath it in one opaque copy: the backdrop plus the halo at a
+// level, worked out in plain integer arithmetic over the backdrop's pixels. JUCE would otherwise
+// copy the backdrop and then blend the halo over it, two passes over every pixel of every frame.
+// The backdrop has a whole number of pixels per point, so that each of the halo's points falls
+// on whole pixels.
+class HaloComposer
+{
+public:
+    // The backdrop is an RGB picture of the whole component at `density` pixels per point; the
+    // halo, premultiplied ARGB at one pixel per point, is shown where `area` says (in points).
+    void prepare (const juce::Image& backdrop, const juce::Image& halo, const juce::RectangleList<int>& area, int density);
+    void reset();
+    bool isPreparedFor (const juce::Image& backdrop, int density) const;
+
+    // Draws `where` (in points, within the prepared area) with the halo at `level` (0 to 1).
+    void draw (juce::Graphics& g, const juce::RectangleList<int>& where, float level);
+
+    // Steps of the level: finer than the eye can tell the halo's brightness apart.
+    static constexpr int levelBits = 7;
+    static constexpr int levelSteps = 1 << levelBits;
+
+private:
+    // A rectangle of the prepared area: its backdrop, and per byte of it the change that the
+    // halo at full strength makes to that byte.
+    struct Piece
+    {
+        juce::Rectangle<int> points;
+        juce::Image backdrop, composed;
+        std::vector<std::int16_t> change;
+    };
+
+    void composeRows (Piece& piece, juce::Rectangle<int> pixels, int step);
+    void drawPixels (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> pixels, juce::Point<int> origin) const;
+
+    std::vector<Piece> pieces;
+    juce::Image preparedBackdrop;
+    int preparedDensity = 0;
+};
