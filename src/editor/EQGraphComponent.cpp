@@ -447,8 +447,7 @@ void EQGraphComponent::paintSelectionRing (juce::Graphics& g, juce::Point<float>
 }
 
 // The artwork is drawn at a third of its size, centred on the handle.
-void EQGraphComponent::paintHandle (juce::Graphics& g, const juce::Image& image, juce::Point<float> centre,
-                                    juce::Colour fallback) const
+void EQGraphComponent::paintHandle (juce::Graphics& g, const juce::Image& image, juce::Point<float> centre, juce::Colour fallback)
 {
     if (! image.isValid())
     {
@@ -461,8 +460,38 @@ void EQGraphComponent::paintHandle (juce::Graphics& g, const juce::Image& image,
     }
 
     const auto area = EditorLayout::handlePictureBounds (centre, image.getWidth(), image.getHeight());
+    const auto density = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto wholeDensity = juce::roundToInt (density);
     g.setOpacity (1.0f);
-    g.drawImage (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, 0, image.getWidth(), image.getHeight(), false);
+
+    // On a whole-pixel grid the shrunk picture lands on the same pixels as the picture itself would.
+    if (wholeDensity >= 1 && std::abs (density - (float) wholeDensity) < 1.0e-4f)
+        g.drawImageTransformed (shrunkHandle (image, area, wholeDensity),
+                                juce::AffineTransform::scale (1.0f / (float) wholeDensity).translated (area.getPosition().toFloat()));
+    else
+        g.drawImage (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, 0, image.getWidth(), image.getHeight(), false);
+}
+
+const juce::Image& EQGraphComponent::shrunkHandle (const juce::Image& image, juce::Rectangle<int> area, int density)
+{
+    if (density != shrunkHandleDensity)
+    {
+        shrunkHandles.clear();
+        shrunkHandleDensity = density;
+    }
+
+    for (const auto& [picture, shrunk] : shrunkHandles)
+        if (picture == image)
+            return shrunk;
+
+    const auto width = area.getWidth() * density;
+    const auto height = area.getHeight() * density;
+    juce::Image shrunk (juce::Image::ARGB, width, height, true);
+    {
+        juce::Graphics g (shrunk);
+        g.drawImage (image, 0, 0, width, height, 0, 0, image.getWidth(), image.getHeight(), false);
+    }
+    return shrunkHandles.emplace_back (image, shrunk).second;
 }
 
 void EQGraphComponent::mouseMove (const juce::MouseEvent& event)

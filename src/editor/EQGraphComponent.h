@@ -89,7 +89,8 @@ private:
     void paintResponse (juce::Graphics& g);
     void paintHandles (juce::Graphics& g);
     void paintSelectionRing (juce::Graphics& g, juce::Point<float> centre) const;
-    void paintHandle (juce::Graphics& g, const juce::Image& image, juce::Point<float> centre, juce::Colour fallback) const;
+    void paintHandle (juce::Graphics& g, const juce::Image& image, juce::Point<float> centre, juce::Colour fallback);
+    const juce::Image& shrunkHandle (const juce::Image& image, juce::Rectangle<int> area, int density);
     void measureResponse();
 
     float displayRange() const;
@@ -111,6 +112,11 @@ private:
 
     std::vector<float> inputSpectrum, outputSpectrum, spareSpectrum;
     std::vector<float> lastPaintedState;
+
+    // Each handle picture as drawn at its size on the screen, made once: shrinking it on every
+    // frame costs more than the copy.
+    std::vector<std::pair<juce::Image, juce::Image>> shrunkHandles;
+    int shrunkHandleDensity = 0;
 
     std::vector<juce::Point<float>> response;
     EQSettings lastResponseKey;
