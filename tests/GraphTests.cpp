@@ -484,3 +484,46 @@ TEST_F (GraphTest, OnlyTheHandlesReachPastThePlot)
 
     EXPECT_EQ (outside, 0);
 }
+
+// A handle's artwork, shrunk to a third once for the screen's density, lands on the pixels the
+// artwork itself would: where it is opaque the graph shows exactly it, whatever lies beneath.
+TEST_F (GraphTest, HandlesAreTheirArtworkAtEachDensity)
+{
+    const auto& artwork = graph.bandHandleImages[2];
+    ASSERT_TRUE (artwork.isValid());
+    const auto centre = graph.getBandPosition (3).translated (0.0f, EditorLayout::handlePictureDrop);
+    const auto area = EditorLayout::handlePictureBounds (centre, artwork.getWidth(), artwork.getHeight());
+
+    for (const auto density : { 1.0f, 2.0f })
+    {
+        const auto picture = graph.createComponentSnapshot (graph.getLocalBounds(), true, density);
+        juce::Image alone (juce::Image::ARGB, picture.getWidth(), picture.getHeight(), true);
+        {
+            juce::Graphics g (alone);
+            g.addTransform (juce::AffineTransform::scale (density));
+            g.drawImage (artwork, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, 0, artwork.getWidth(),
+                         artwork.getHeight(), false);
+        }
+
+        auto compared = 0, largest = 0;
+
+        for (int y = 0; y < alone.getHeight(); ++y)
+        {
+            for (int x = 0; x < alone.getWidth(); ++x)
+            {
+                const auto expected = alone.getPixelAt (x, y);
+
+                if (expected.getAlpha() != 255)
+                    continue;
+
+                const auto got = picture.getPixelAt (x, y);
+                largest = std::max ({ largest, std::abs (got.getRed() - expected.getRed()),
+                                      std::abs (got.getGreen() - expected.getGreen()), std::abs (got.getBlue() - expected.getBlue()) });
+                ++compared;
+            }
+        }
+
+        EXPECT_GT (compared, 50.0f * density * density) << density;
+        EXPECT_LE (largest, 2) << "at density " << density;
+    }
+}
