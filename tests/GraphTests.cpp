@@ -98,16 +98,9 @@ TEST_F (GraphTest, PressesTakeTheHandleDrawnOnTop)
     EXPECT_EQ (graph.getBandAtPosition (graph.getBandPosition (5)), 0) << "a cut over a band";
 }
 
-TEST_F (GraphTest, ResponseCurveIsTheEnginesResponse)
+// The curve against sines through a copy of the engine with the same settings.
+void expectCurveIsTheEnginesResponse (VARNOXAudioProcessor& processor, EQGraphComponent& graph, std::initializer_list<float> frequencies)
 {
-    setParameter (ParamIDs::BAND3_GAIN, 9.0f);
-    setParameter (ParamIDs::BAND3_FREQ, 400.0f);
-    setParameter (ParamIDs::LOWCUT_ENABLED, 1.0f);
-    setParameter (ParamIDs::LOWCUT_FREQ, 60.0f);
-    processor.elements.setStoredQ (0, EQProcessor::slopeCodeForStages (3));
-    processor.elements.setShelf (6, true);
-    setParameter (ParamIDs::BAND6_GAIN, -6.0f);
-
     EQProcessor engine;
     engine.prepare (48000.0, 512);
     engine.setSettings (processor.elements.route());
@@ -123,11 +116,35 @@ TEST_F (GraphTest, ResponseCurveIsTheEnginesResponse)
         return previous->y + t * (next->y - previous->y);
     };
 
-    for (auto f : { 45.0f, 130.0f, 400.0f, 2000.0f, 9000.0f })
+    for (auto f : frequencies)
     {
         const auto measured = test::measuredGainDb ([&engine] (auto& buffer) { engine.process (buffer); }, f, 48000.0);
         EXPECT_NEAR (curveAt (f), measured, 0.1) << f << " Hz";
     }
+}
+
+TEST_F (GraphTest, ResponseCurveIsTheEnginesResponse)
+{
+    setParameter (ParamIDs::BAND3_GAIN, 9.0f);
+    setParameter (ParamIDs::BAND3_FREQ, 400.0f);
+    setParameter (ParamIDs::LOWCUT_ENABLED, 1.0f);
+    setParameter (ParamIDs::LOWCUT_FREQ, 60.0f);
+    processor.elements.setStoredQ (0, EQProcessor::slopeCodeForStages (3));
+    processor.elements.setShelf (6, true);
+    setParameter (ParamIDs::BAND6_GAIN, -6.0f);
+
+    expectCurveIsTheEnginesResponse (processor, graph, { 45.0f, 130.0f, 400.0f, 2000.0f, 9000.0f });
+}
+
+// A low band rings for a third of the measurement: its tail must all be in the curve.
+TEST_F (GraphTest, ResponseOfARingingLowBandIsMeasuredWhole)
+{
+    processor.elements.setShelf (1, false);
+    setParameter (ParamIDs::BAND1_FREQ, 40.0f);
+    setParameter (ParamIDs::BAND1_GAIN, 12.0f);
+    processor.elements.setStoredQ (1, 2.0f);
+
+    expectCurveIsTheEnginesResponse (processor, graph, { 25.0f, 33.0f, 40.0f, 48.0f, 80.0f });
 }
 
 TEST_F (GraphTest, PeakOfAPlus18BandTouchesTheTopOrSitsLowerInTheWideRange)

@@ -330,6 +330,29 @@ const std::vector<juce::Point<float>>& EQGraphComponent::measuredResponse()
 
 // The curve is what the real engine does to an impulse, with the cuts at the slopes the
 // signal path uses and the bands interacting as they do in it.
+// The engine's response to the impulse in impulseBuffer, in place, a block at a time. Once a
+// block after the first has died away below silentTail, the rest is left as silence: a stable
+// filter's tail only shrinks from there, and what is left could not move the curve by a hundredth
+// of a decibel. Most settings die away within a few thousand samples; a low, narrow band rings
+// for the whole length.
+void EQGraphComponent::runImpulse()
+{
+    constexpr int blockSize = 1024;
+    constexpr float silentTail = 1.0e-8f;
+    static_assert (responseSize % blockSize == 0);
+    auto* samples = impulseBuffer.data();
+
+    for (int start = 0; start < responseSize; start += blockSize)
+    {
+        juce::AudioBuffer<float> block (&samples, 1, start, blockSize);
+        displayEQ.process (block);
+
+        // The samples not yet run are still the impulse's silence.
+        if (start > 0 && block.getMagnitude (0, 0, blockSize) < silentTail)
+            return;
+    }
+}
+
 void EQGraphComponent::measureResponse()
 {
     ++responseMeasurements;
@@ -343,8 +366,6 @@ void EQGraphComponent::measureResponse()
     impulseBuffer[0] = 1.0f;
     displayEQ.reset();
 
-    juce::AudioBuffer<float> impulse (1, responseSize);
-    impulse.copyFrom (0, 0, impulseBuffer.data(), responseSize);
     juce::AudioBuffer<float> settle (1, 512);
 
     for (int i = 0; i < 10; ++i)
@@ -353,9 +374,7 @@ void EQGraphComponent::measureResponse()
         displayEQ.process (settle);
     }
 
-    displayEQ.process (impulse);
-    std::copy_n (impulse.getReadPointer (0), responseSize, impulseBuffer.begin());
-
+    runImpulse();
     responseFFT.perform (impulseBuffer.data());
 
     const auto magnitude = [this] (int bin) { return std::abs (responseFFT.bin (bin)); };

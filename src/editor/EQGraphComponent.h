@@ -92,6 +92,7 @@ private:
     void paintHandle (juce::Graphics& g, const juce::Image& image, juce::Point<float> centre, juce::Colour fallback);
     const juce::Image& shrunkHandle (const juce::Image& image, juce::Rectangle<int> area, int density);
     void measureResponse();
+    void runImpulse();
 
     float displayRange() const;
     float parameterValue (const juce::String& id) const;
