@@ -1,14 +1,15 @@
 #include "RealFFT.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
-// Every bin from DC to Nyquist matches JUCE's own real-only transform, for the smallest size and
-// the analyser's and the graph's.
+// Every bin from DC to Nyquist matches JUCE's own real-only transform, for the smallest sizes (each
+// kind of last stage) and the analyser's and the graph's.
 TEST (RealFFT, MatchesJucesRealOnlyTransform)
 {
     juce::Random random (7);
 
-    for (const auto order : { 1, 2, 12, 15 })
+    for (const auto order : { 1, 2, 3, 12, 13, 15 })
     {
         RealFFT fft (order);
         const auto size = fft.size();

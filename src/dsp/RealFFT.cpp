@@ -1,40 +1,219 @@
 #include "RealFFT.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+void resize (std::vector<float>& re, std::vector<float>& im, size_t size)
+{
+    re.assign (size, 0.0f);
+    im.assign (size, 0.0f);
+}
+
+struct Turns
+{
+    float r1, i1, r2, i2, r3, i3;
+};
+
+// The butterflies below take their arrays as restrict parameters: GCC vectorizes their loops only
+// when the arrays are known apart, and it trusts restrict on parameters alone.
+
+// The first stage, of stride one, runs over the butterflies themselves, so that its loads and its
+// roots (six runs of `quarter`: the real and imaginary parts of the three turns) are contiguous;
+// the four outputs of each butterfly lie side by side.
+void firstButterflies (const float* __restrict inR, const float* __restrict inI, const float* __restrict turns,
+                       float* __restrict outR, float* __restrict outI, int quarter)
+{
+    for (int p = 0; p < quarter; ++p)
+    {
+        const auto apcR = inR[p] + inR[p + 2 * quarter], apcI = inI[p] + inI[p + 2 * quarter];
+        const auto amcR = inR[p] - inR[p + 2 * quarter], amcI = inI[p] - inI[p + 2 * quarter];
+        const auto bpdR = inR[p + quarter] + inR[p + 3 * quarter], bpdI = inI[p + quarter] + inI[p + 3 * quarter];
+        const auto bmdR = inR[p + quarter] - inR[p + 3 * quarter], bmdI = inI[p + quarter] - inI[p + 3 * quarter];
+
+        // (a - c) -/+ i (b - d), and the sums, each turned by its root.
+        const auto x1R = amcR + bmdI, x1I = amcI - bmdR;
+        const auto x2R = apcR - bpdR, x2I = apcI - bpdI;
+        const auto x3R = amcR - bmdI, x3I = amcI + bmdR;
+        const auto w1R = turns[p], w1I = turns[p + quarter];
+        const auto w2R = turns[p + 2 * quarter], w2I = turns[p + 3 * quarter];
+        const auto w3R = turns[p + 4 * quarter], w3I = turns[p + 5 * quarter];
+
+        outR[4 * p] = apcR + bpdR;
+        outI[4 * p] = apcI + bpdI;
+        outR[4 * p + 1] = w1R * x1R - w1I * x1I;
+        outI[4 * p + 1] = w1R * x1I + w1I * x1R;
+        outR[4 * p + 2] = w2R * x2R - w2I * x2I;
+        outI[4 * p + 2] = w2R * x2I + w2I * x2R;
+        outR[4 * p + 3] = w3R * x3R - w3I * x3I;
+        outI[4 * p + 3] = w3R * x3I + w3I * x3R;
+    }
+}
+
+// One butterfly of a later stage for each of `stride` interleaved sub-transforms: its four
+// inputs lie `span` apart, its four outputs `stride` apart, all with the same roots.
+void stridedButterflies (const float* __restrict inR, const float* __restrict inI, float* __restrict outR,
+                         float* __restrict outI, size_t stride, size_t span, Turns w)
+{
+    // The four outputs of one butterfly lie in four runs of `stride` that no other butterfly of
+    // the loop touches, which GCC cannot see by itself.
+#pragma GCC ivdep
+    for (size_t q = 0; q < stride; ++q)
+    {
+        const auto apcR = inR[q] + inR[q + 2 * span], apcI = inI[q] + inI[q + 2 * span];
+        const auto amcR = inR[q] - inR[q + 2 * span], amcI = inI[q] - inI[q + 2 * span];
+        const auto bpdR = inR[q + span] + inR[q + 3 * span], bpdI = inI[q + span] + inI[q + 3 * span];
+        const auto bmdR = inR[q + span] - inR[q + 3 * span], bmdI = inI[q + span] - inI[q + 3 * span];
+        const auto x1R = amcR + bmdI, x1I = amcI - bmdR;
+        const auto x2R = apcR - bpdR, x2I = apcI - bpdI;
+        const auto x3R = amcR - bmdI, x3I = amcI + bmdR;
+
+        outR[q] = apcR + bpdR;
+        outI[q] = apcI + bpdI;
+        outR[q + stride] = w.r1 * x1R - w.i1 * x1I;
+        outI[q + stride] = w.r1 * x1I + w.i1 * x1R;
+        outR[q + 2 * stride] = w.r2 * x2R - w.i2 * x2I;
+        outI[q + 2 * stride] = w.r2 * x2I + w.i2 * x2R;
+        outR[q + 3 * stride] = w.r3 * x3R - w.i3 * x3I;
+        outI[q + 3 * stride] = w.r3 * x3I + w.i3 * x3R;
+    }
+}
+} // namespace
+
 RealFFT::RealFFT (int order)
     : halfSize (1 << (order - 1)),
-      halfTransform (order - 1),
-      packed ((size_t) halfSize),
-      transformed ((size_t) halfSize),
       twiddles ((size_t) halfSize + 1),
       bins ((size_t) halfSize + 1)
 {
+    const auto half = (size_t) halfSize;
+    resize (packed.re, packed.im, half);
+    resize (work.re, work.im, half);
+    resize (roots.re, roots.im, half);
+
+    for (size_t k = 0; k < half; ++k)
+    {
+        roots.re[k] = (float) std::cos (-2.0 * pi * (double) k / (double) halfSize);
+        roots.im[k] = (float) std::sin (-2.0 * pi * (double) k / (double) halfSize);
+    }
+
+    const auto quarter = half / 4;
+    firstTurns.assign (6 * quarter, 0.0f);
+
+    for (size_t p = 0; p < quarter; ++p)
+    {
+        for (size_t turn = 1; turn <= 3; ++turn)
+        {
+            firstTurns[(2 * turn - 2) * quarter + p] = roots.re[turn * p];
+            firstTurns[(2 * turn - 1) * quarter + p] = roots.im[turn * p];
+        }
+    }
+
     for (int k = 0; k <= halfSize; ++k)
-        twiddles[(size_t) k] = std::polar (1.0, -juce::MathConstants<double>::pi * k / halfSize);
+        twiddles[(size_t) k] = std::polar (1.0, -pi * k / halfSize);
 }
 
 void RealFFT::perform (const float* samples)
 {
-    for (size_t n = 0; n < packed.size(); ++n)
-        packed[n] = { samples[2 * n], samples[2 * n + 1] };
+    for (size_t n = 0; n < packed.re.size(); ++n)
+    {
+        packed.re[n] = samples[2 * n];
+        packed.im[n] = samples[2 * n + 1];
+    }
 
-    halfTransform.perform (packed.data(), transformed.data(), false);
+    transformHalf();
+    unpackBins();
+}
 
-    // The transform of the even samples is the conjugate-symmetric part of the packed transform,
-    // and that of the odd samples its antisymmetric part turned by -i; the odd ones lead by one
-    // sample. Bin halfSize of the packed transform is bin 0 again. In plain floats (std::complex
-    // is laid out as two): GCC passes std::complex values through the stack, which stalls.
-    const auto* packedBins = reinterpret_cast<const float*> (transformed.data());
+// Stockham's form: each stage reads one pair of arrays and writes the other, and the result comes
+// out in natural order without a bit-reversal pass.
+void RealFFT::transformHalf()
+{
+    auto* from = &packed;
+    auto* to = &work;
+    auto length = halfSize;
+    auto stride = 1;
+
+    if (length >= 4)
+    {
+        firstRadix4Stage (*from, *to);
+        std::swap (from, to);
+        length /= 4;
+        stride = 4;
+    }
+
+    for (; length >= 4; length /= 4, stride *= 4)
+    {
+        radix4Stage (*from, *to, length, stride);
+        std::swap (from, to);
+    }
+
+    if (length == 2)
+    {
+        radix2Stage (*from, *to, stride);
+        std::swap (from, to);
+    }
+
+    if (from != &packed)
+        std::swap (packed, work);
+}
+
+void RealFFT::firstRadix4Stage (const SplitComplex& from, SplitComplex& to) const
+{
+    firstButterflies (from.re.data(), from.im.data(), firstTurns.data(), to.re.data(), to.im.data(), halfSize / 4);
+}
+
+// A later stage: sub-transforms of `length` points, interleaved `stride` apart.
+void RealFFT::radix4Stage (const SplitComplex& from, SplitComplex& to, int length, int stride) const
+{
+    const auto quarter = length / 4;
+    const auto rootStep = halfSize / length;
+    const auto s = (size_t) stride;
+
+    for (int p = 0; p < quarter; ++p)
+    {
+        const auto root = [this] (int k) { return std::pair { roots.re[(size_t) k], roots.im[(size_t) k] }; };
+        const auto [r1, i1] = root (p * rootStep);
+        const auto [r2, i2] = root (2 * p * rootStep);
+        const auto [r3, i3] = root (3 * p * rootStep);
+        stridedButterflies (from.re.data() + s * (size_t) p, from.im.data() + s * (size_t) p, to.re.data() + 4 * s * (size_t) p,
+                            to.im.data() + 4 * s * (size_t) p, s, s * (size_t) quarter, { r1, i1, r2, i2, r3, i3 });
+    }
+}
+
+// The last stage when the length is an odd power of two: pairs `stride` apart, no roots.
+void RealFFT::radix2Stage (const SplitComplex& from, SplitComplex& to, int stride)
+{
+    for (size_t q = 0; q < (size_t) stride; ++q)
+    {
+        const auto s = (size_t) stride;
+        to.re[q] = from.re[q] + from.re[q + s];
+        to.im[q] = from.im[q] + from.im[q + s];
+        to.re[q + s] = from.re[q] - from.re[q + s];
+        to.im[q + s] = from.im[q] - from.im[q + s];
+    }
+}
+
+// The transform of the even samples is the conjugate-symmetric part of the packed transform, and
+// that of the odd samples its antisymmetric part turned by -i; the odd ones lead by one sample.
+// Bin halfSize of the packed transform is bin 0 again.
+void RealFFT::unpackBins()
+{
+    const auto* re = packed.re.data();
+    const auto* im = packed.im.data();
     const auto* turns = reinterpret_cast<const float*> (twiddles.data());
     auto* out = reinterpret_cast<float*> (bins.data());
 
     for (int k = 0; k <= halfSize; ++k)
     {
-        const auto z = 2 * (k == halfSize ? 0 : k);
-        const auto mirror = 2 * (k == 0 ? 0 : halfSize - k);
-        const auto evenReal = 0.5f * (packedBins[z] + packedBins[mirror]);
-        const auto evenImag = 0.5f * (packedBins[z + 1] - packedBins[mirror + 1]);
-        const auto oddReal = 0.5f * (packedBins[z + 1] + packedBins[mirror + 1]);
-        const auto oddImag = -0.5f * (packedBins[z] - packedBins[mirror]);
+        const auto z = k == halfSize ? 0 : k;
+        const auto mirror = k == 0 ? 0 : halfSize - k;
+        const auto evenReal = 0.5f * (re[z] + re[mirror]);
+        const auto evenImag = 0.5f * (im[z] - im[mirror]);
+        const auto oddReal = 0.5f * (im[z] + im[mirror]);
+        const auto oddImag = -0.5f * (re[z] - re[mirror]);
         const auto turnReal = turns[2 * k], turnImag = turns[2 * k + 1];
         out[2 * k] = evenReal + turnReal * oddReal - turnImag * oddImag;
         out[2 * k + 1] = evenImag + turnReal * oddImag + turnImag * oddReal;

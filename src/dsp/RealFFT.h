@@ -1,13 +1,13 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <complex>
 #include <vector>
 
 // The spectrum of 2^order real samples through one complex transform of half that length, the
-// even samples as its real parts and the odd ones as its imaginary parts: half the work of
-// JUCE's real-only transform, which runs a complex transform of the full length.
+// even samples as its real parts and the odd ones as its imaginary parts. The complex transform
+// is a radix-4 Stockham one over separate arrays of real and imaginary parts, so that its inner
+// loops run over contiguous floats and the compiler turns them into vector code: JUCE's own
+// transform (without FFTW, which a plug-in cannot link statically here) is several times slower.
 class RealFFT
 {
 public:
@@ -20,7 +20,20 @@ public:
     std::complex<float> bin (int k) const { return bins[(size_t) k]; }
 
 private:
+    struct SplitComplex
+    {
+        std::vector<float> re, im;
+    };
+
+    void transformHalf();
+    void firstRadix4Stage (const SplitComplex& from, SplitComplex& to) const;
+    void radix4Stage (const SplitComplex& from, SplitComplex& to, int length, int stride) const;
+    static void radix2Stage (const SplitComplex& from, SplitComplex& to, int stride);
+    void unpackBins();
+
     int halfSize;
-    juce::dsp::FFT halfTransform;
-    std::vector<std::complex<float>> packed, transformed, twiddles, bins;
+    SplitComplex packed, work;
+    SplitComplex roots;            // e^(-2 pi i k / halfSize), k < halfSize
+    std::vector<float> firstTurns; // the first stage's roots, in its order
+    std::vector<std::complex<float>> twiddles, bins;
 };
