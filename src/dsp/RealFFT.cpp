@@ -59,8 +59,12 @@ void stridedButterflies (const float* __restrict inR, const float* __restrict in
                          float* __restrict outI, size_t stride, size_t span, Turns w)
 {
     // The four outputs of one butterfly lie in four runs of `stride` that no other butterfly of
-    // the loop touches, which GCC cannot see by itself.
+    // the loop touches, which the compiler cannot see by itself.
+#if defined(__clang__)
+#pragma clang loop vectorize(assume_safety)
+#elif defined(__GNUC__)
 #pragma GCC ivdep
+#endif
     for (size_t q = 0; q < stride; ++q)
     {
         const auto apcR = inR[q] + inR[q + 2 * span], apcI = inI[q] + inI[q + 2 * span];
