@@ -7,7 +7,7 @@
 // even samples as its real parts and the odd ones as its imaginary parts. The complex transform
 // is a radix-4 Stockham one over separate arrays of real and imaginary parts, so that its inner
 // loops run over contiguous floats and the compiler turns them into vector code: JUCE's own
-// transform (without FFTW, which a plug-in cannot link statically here) is several times slower.
+// transform, built without FFTW, is a scalar one and several times slower.
 class RealFFT
 {
 public:
