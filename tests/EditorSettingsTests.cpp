@@ -113,7 +113,8 @@ TEST_F (EditorSettingsTest, PaintsEveryPixelAtAnyDensity)
 
 // At whole densities the glow paints the ring around the panel itself, the editor's picture and
 // the halo in one copy; the window must look as when JUCE draws the picture and blends the halo
-// over it, with a component in the ring under the glow shown too.
+// over it, with a component in the ring under the glow shown too, and the preset menu's list
+// when it is open (closed, it draws nothing, and the glow composes over its place).
 TEST_F (EditorSettingsTest, TheGlowsOnePassPictureIsTheBlendOfPictureAndHalo)
 {
     struct Patch : juce::Component
@@ -130,26 +131,40 @@ TEST_F (EditorSettingsTest, TheGlowsOnePassPictureIsTheBlendOfPictureAndHalo)
     alone.setBounds (glow.getBounds());
     alone.setImage (juce::ImageCache::getFromMemory (BinaryData::glow_silhouette_png, BinaryData::glow_silhouette_pngSize));
 
-    for (const auto density : { 1.0f, 2.0f })
+    auto& menu = editor->presetMenu;
+    const auto closedMenu = menu.getBounds();
+
+    for (const auto menuOpen : { false, true })
     {
-        for (const auto level : { 0.0f, 0.4f, 0.85f })
+        if (menuOpen)
+            menu.mouseDown (mouseEvent (menu, menu.buttonBounds.getCentre().toFloat()));
+
+        ASSERT_EQ (menu.isOpen, menuOpen);
+
+        for (const auto density : { 1.0f, 2.0f })
         {
-            glow.currentGlow = alone.currentGlow = level;
-            glow.currentAmbient = alone.currentAmbient = 0.0f;
-            paintWindow (*editor, density);
-            ASSERT_FALSE (glow.composedArea (density).isEmpty()) << density;
-            const auto composed = paintWindow (*editor, density);
-
-            glow.setVisible (false);
-            auto blended = paintWindow (*editor, density);
-            glow.setVisible (true);
+            for (const auto level : { 0.0f, 0.4f, 0.85f })
             {
-                juce::Graphics g (blended);
-                g.addTransform (juce::AffineTransform::scale (density));
-                alone.paintEntireComponent (g, false);
-            }
+                glow.currentGlow = alone.currentGlow = level;
+                glow.currentAmbient = alone.currentAmbient = 0.0f;
+                paintWindow (*editor, density);
+                const auto composedArea = glow.composedArea (density);
+                EXPECT_EQ (composedArea.isEmpty(), menuOpen) << "the open menu covers the window";
+                EXPECT_EQ (composedArea.intersects (closedMenu), ! menuOpen) << "the closed menu draws nothing";
+                const auto composed = paintWindow (*editor, density);
 
-            EXPECT_LE (largestDifference (composed, blended), 2) << "density " << density << ", level " << level;
+                glow.setVisible (false);
+                auto blended = paintWindow (*editor, density);
+                glow.setVisible (true);
+                {
+                    juce::Graphics g (blended);
+                    g.addTransform (juce::AffineTransform::scale (density));
+                    alone.paintEntireComponent (g, false);
+                }
+
+                EXPECT_LE (largestDifference (composed, blended), 2)
+                    << "density " << density << ", level " << level << ", menu open " << menuOpen;
+            }
         }
     }
 

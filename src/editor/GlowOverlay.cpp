@@ -222,10 +222,15 @@ std::optional<int> GlowOverlay::composingDensity (float density) const
 juce::RectangleList<int> GlowOverlay::othersArea() const
 {
     juce::RectangleList<int> others;
+    const auto drawsNothing = [] (const juce::Component& component)
+    {
+        const auto* blank = dynamic_cast<const SometimesBlank*> (&component);
+        return blank != nullptr && blank->drawsNothing();
+    };
 
     if (const auto* parent = getParentComponent())
         for (const auto* child : parent->getChildren())
-            if (child != this && child->isVisible())
+            if (child != this && child->isVisible() && ! drawsNothing (*child))
                 others.add (child->getBounds() - getPosition());
 
     return others;

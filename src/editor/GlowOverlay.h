@@ -21,6 +21,14 @@ public:
     void setSignalPresent (bool present);
     void setMousePosition (float x, float y);
 
+    // A component beneath the glow that at times draws nothing at all (the closed preset menu,
+    // whose key is part of the window's picture) says so, and the glow composes over its place.
+    struct SometimesBlank
+    {
+        virtual ~SometimesBlank() = default;
+        virtual bool drawsNothing() const = 0;
+    };
+
     // The picture beneath the glow (the whole window at `density` pixels per point, opaque): with
     // it the glow paints the ring around the panel itself, backdrop and halo in one copy, wherever
     // no other component lies. The window's owner paints its picture everywhere else.

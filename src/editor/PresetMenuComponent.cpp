@@ -72,6 +72,12 @@ void PresetMenuComponent::repaintRow (int row)
         repaint (highlightArea (row).getSmallestIntegerContainer().expanded (1));
 }
 
+// Closed, with the key left to the window's picture.
+bool PresetMenuComponent::drawsNothing() const
+{
+    return ! isOpen && ! (showButtonImage && buttonImage.isValid());
+}
+
 void PresetMenuComponent::paint (juce::Graphics& g)
 {
     if (! isOpen)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorLayout.h"
+#include "GlowOverlay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,7 +11,8 @@ class VARNOXAudioProcessor;
 // artwork only. While open it covers its whole parent, so that the press that closes it lands
 // here wherever it is made; it shrinks back to its own bounds when it closes. Everything here
 // runs on the message thread, the program change included.
-class PresetMenuComponent : public juce::Component
+class PresetMenuComponent : public juce::Component,
+                            public GlowOverlay::SometimesBlank
 {
 public:
     static constexpr int numRows = EditorLayout::presetRows;
@@ -24,6 +26,7 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+    bool drawsNothing() const override;
 
     // The open list, in the open component's coordinates (the parent's, when there is one).
     juce::Rectangle<float> listArea() const;
