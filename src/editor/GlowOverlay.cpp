@@ -206,12 +206,13 @@ juce::RectangleList<int> GlowOverlay::composedArea (float density) const
     return area;
 }
 
+// The backdrop is the whole window's, so the glow must lie over the whole window.
 std::optional<int> GlowOverlay::composingDensity (float density) const
 {
     const auto whole = juce::roundToInt (density);
 
     if (whole < 1 || std::abs (density - (float) whole) > 1.0e-4f || std::abs (backdropDensity - density) > 1.0e-4f
-        || ! backdrop.isValid() || backdrop.getBounds() != getLocalBounds() * whole)
+        || ! backdrop.isValid() || ! getPosition().isOrigin() || backdrop.getBounds() != getLocalBounds() * whole)
         return std::nullopt;
 
     return whole;

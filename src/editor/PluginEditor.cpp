@@ -240,8 +240,6 @@ void VARNOXAudioProcessorEditor::paint (juce::Graphics& g)
         || scaledBackground.getWidth() != juce::roundToInt ((float) getWidth() * pixelsPerPoint))
         composeBackground (background, pixelsPerPoint);
 
-    // Only the part inside the clip, pixel for pixel: JUCE builds an image fill's edge table over
-    // the whole image, which costs more than a small repaint's copy.
     // Where the glow paints the picture itself, with its halo over it, nothing is drawn here.
     if (glowOverlay != nullptr && glowOverlay->isVisible())
     {
@@ -251,6 +249,8 @@ void VARNOXAudioProcessorEditor::paint (juce::Graphics& g)
             g.excludeClipRegion (area);
     }
 
+    // Only the part inside the clip, pixel for pixel: JUCE builds an image fill's edge table over
+    // the whole image, which costs more than a small repaint's copy.
     const auto wanted = (g.getClipBounds().toFloat() * pixelsPerPoint).getSmallestIntegerContainer();
     const auto pixels = wanted.getIntersection (scaledBackground.getBounds());
 
