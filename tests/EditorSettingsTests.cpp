@@ -114,7 +114,7 @@ TEST_F (EditorSettingsTest, PaintsEveryPixelAtAnyDensity)
 // At whole densities the glow paints the ring around the panel itself, the editor's picture and
 // the halo in one copy; the window must look as when JUCE draws the picture and blends the halo
 // over it, with a component in the ring under the glow shown too, and the preset menu's list
-// when it is open (closed, it draws nothing, and the glow composes over its place).
+// when it is open (closed, it draws nothing, and the glow composes over its place as well).
 TEST_F (EditorSettingsTest, TheGlowsOnePassPictureIsTheBlendOfPictureAndHalo)
 {
     struct Patch : juce::Component
@@ -137,7 +137,10 @@ TEST_F (EditorSettingsTest, TheGlowsOnePassPictureIsTheBlendOfPictureAndHalo)
     for (const auto menuOpen : { false, true })
     {
         if (menuOpen)
+        {
             menu.mouseDown (mouseEvent (menu, menu.buttonBounds.getCentre().toFloat()));
+            menu.hover (PresetMenuComponent::numRows - 1);
+        }
 
         ASSERT_EQ (menu.isOpen, menuOpen);
 
@@ -149,8 +152,10 @@ TEST_F (EditorSettingsTest, TheGlowsOnePassPictureIsTheBlendOfPictureAndHalo)
                 glow.currentAmbient = alone.currentAmbient = 0.0f;
                 paintWindow (*editor, density);
                 const auto composedArea = glow.composedArea (density);
-                EXPECT_EQ (composedArea.isEmpty(), menuOpen) << "the open menu covers the window";
-                EXPECT_EQ (composedArea.intersects (closedMenu), ! menuOpen) << "the closed menu draws nothing";
+                const auto list = menu.listArea().getSmallestIntegerContainer() + menu.getPosition();
+                EXPECT_TRUE (composedArea.intersects (closedMenu)) << "the menu's place beyond what it draws";
+                EXPECT_FALSE (menuOpen && composedArea.intersects (list)) << "the open list is left alone";
+                EXPECT_TRUE (composedArea.intersects (glow.getLocalBounds().removeFromBottom (20))) << "the bottom of the ring";
                 const auto composed = paintWindow (*editor, density);
 
                 glow.setVisible (false);

@@ -223,16 +223,16 @@ std::optional<int> GlowOverlay::composingDensity (float density) const
 juce::RectangleList<int> GlowOverlay::othersArea() const
 {
     juce::RectangleList<int> others;
-    const auto drawsNothing = [] (const juce::Component& component)
+    const auto drawnArea = [] (const juce::Component& component)
     {
-        const auto* blank = dynamic_cast<const SometimesBlank*> (&component);
-        return blank != nullptr && blank->drawsNothing();
+        const auto* partly = dynamic_cast<const PartlyDrawn*> (&component);
+        return partly != nullptr ? partly->drawnArea() : component.getLocalBounds();
     };
 
     if (const auto* parent = getParentComponent())
         for (const auto* child : parent->getChildren())
-            if (child != this && child->isVisible() && ! drawsNothing (*child))
-                others.add (child->getBounds() - getPosition());
+            if (child != this && child->isVisible())
+                others.add (drawnArea (*child) + child->getPosition() - getPosition());
 
     return others;
 }

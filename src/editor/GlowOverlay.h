@@ -21,12 +21,14 @@ public:
     void setSignalPresent (bool present);
     void setMousePosition (float x, float y);
 
-    // A component beneath the glow that at times draws nothing at all (the closed preset menu,
-    // whose key is part of the window's picture) says so, and the glow composes over its place.
-    struct SometimesBlank
+    // A component beneath the glow that draws within part of its bounds only says where (in its
+    // own coordinates, empty when it draws nothing), and the glow composes over the rest: the
+    // preset menu draws only its list, and nothing when closed, its key being in the window's
+    // picture.
+    struct PartlyDrawn
     {
-        virtual ~SometimesBlank() = default;
-        virtual bool drawsNothing() const = 0;
+        virtual ~PartlyDrawn() = default;
+        virtual juce::Rectangle<int> drawnArea() const = 0;
     };
 
     // The picture beneath the glow (the whole window at `density` pixels per point, opaque): with

@@ -72,10 +72,14 @@ void PresetMenuComponent::repaintRow (int row)
         repaint (highlightArea (row).getSmallestIntegerContainer().expanded (1));
 }
 
-// Closed, with the key left to the window's picture.
-bool PresetMenuComponent::drawsNothing() const
+// Open, the list and its highlights (the end rows bound the others); closed, the key unless the
+// window's picture shows it.
+juce::Rectangle<int> PresetMenuComponent::drawnArea() const
 {
-    return ! isOpen && ! (showButtonImage && buttonImage.isValid());
+    if (isOpen)
+        return listArea().getUnion (highlightArea (0)).getUnion (highlightArea (numRows - 1)).getSmallestIntegerContainer().expanded (1);
+
+    return showButtonImage && buttonImage.isValid() ? buttonBounds : juce::Rectangle<int>();
 }
 
 void PresetMenuComponent::paint (juce::Graphics& g)

@@ -12,7 +12,7 @@ class VARNOXAudioProcessor;
 // here wherever it is made; it shrinks back to its own bounds when it closes. Everything here
 // runs on the message thread, the program change included.
 class PresetMenuComponent : public juce::Component,
-                            public GlowOverlay::SometimesBlank
+                            public GlowOverlay::PartlyDrawn
 {
 public:
     static constexpr int numRows = EditorLayout::presetRows;
@@ -26,7 +26,7 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
-    bool drawsNothing() const override;
+    juce::Rectangle<int> drawnArea() const override;
 
     // The open list, in the open component's coordinates (the parent's, when there is one).
     juce::Rectangle<float> listArea() const;
