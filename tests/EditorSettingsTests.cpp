@@ -113,8 +113,9 @@ TEST_F (EditorSettingsTest, PaintsEveryPixelAtAnyDensity)
 
 // At whole densities the glow paints the ring around the panel itself, the editor's picture and
 // the halo in one copy; the window must look as when JUCE draws the picture and blends the halo
-// over it, with a component in the ring under the glow shown too, and the preset menu's list
-// when it is open (closed, it draws nothing, and the glow composes over its place as well).
+// over it, the mouse's spot over both, with a component in the ring under the glow shown too,
+// and the preset menu's list when it is open (closed, it draws nothing, and the glow composes
+// over its place as well).
 TEST_F (EditorSettingsTest, TheGlowsOnePassPictureIsTheBlendOfPictureAndHalo)
 {
     struct Patch : juce::Component
@@ -126,10 +127,15 @@ TEST_F (EditorSettingsTest, TheGlowsOnePassPictureIsTheBlendOfPictureAndHalo)
     editor->addAndMakeVisible (patch);
     patch.setBounds (6, 300, 20, 20);
     glow.toFront (false);
+
     GlowOverlay alone;
     alone.stopTimer();
     alone.setBounds (glow.getBounds());
     alone.setImage (juce::ImageCache::getFromMemory (BinaryData::glow_silhouette_png, BinaryData::glow_silhouette_pngSize));
+
+    // The mouse's spot of light over the ring's left side, where it meets the panel's edge.
+    glow.setMousePosition (0.06f, 0.5f);
+    alone.setMousePosition (0.06f, 0.5f);
 
     auto& menu = editor->presetMenu;
     const auto closedMenu = menu.getBounds();
@@ -146,10 +152,10 @@ TEST_F (EditorSettingsTest, TheGlowsOnePassPictureIsTheBlendOfPictureAndHalo)
 
         for (const auto density : { 1.0f, 2.0f })
         {
-            for (const auto level : { 0.0f, 0.4f, 0.85f })
+            for (const auto [level, ambient] : { std::pair { 0.0f, 0.0f }, { 0.4f, 0.2f }, { 0.85f, 0.0f } })
             {
                 glow.currentGlow = alone.currentGlow = level;
-                glow.currentAmbient = alone.currentAmbient = 0.0f;
+                glow.currentAmbient = alone.currentAmbient = ambient;
                 paintWindow (*editor, density);
                 const auto composedArea = glow.composedArea (density);
                 const auto list = menu.listArea().getSmallestIntegerContainer() + menu.getPosition();
@@ -168,7 +174,7 @@ TEST_F (EditorSettingsTest, TheGlowsOnePassPictureIsTheBlendOfPictureAndHalo)
                 }
 
                 EXPECT_LE (largestDifference (composed, blended), 2)
-                    << "density " << density << ", level " << level << ", menu open " << menuOpen;
+                    << "density " << density << ", level " << level << ", spot " << ambient << ", menu open " << menuOpen;
             }
         }
     }

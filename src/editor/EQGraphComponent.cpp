@@ -328,13 +328,11 @@ const std::vector<juce::Point<float>>& EQGraphComponent::measuredResponse()
     return response;
 }
 
-// The curve is what the real engine does to an impulse, with the cuts at the slopes the
-// signal path uses and the bands interacting as they do in it.
 // The engine's response to the impulse in impulseBuffer, in place, a block at a time. Once a
-// block after the first has died away below silentTail, the rest is left as silence: a stable
-// filter's tail only shrinks from there, and what is left could not move the curve by a hundredth
-// of a decibel. Most settings die away within a few thousand samples; a low, narrow band rings
-// for the whole length.
+// block after the first has died away below silentTail, the rest is left as silence: the engine's
+// filters delay nothing by more than a sample or two, so a stable tail only shrinks from there,
+// and what is left could not move the curve by a hundredth of a decibel. Most settings die away
+// within a few thousand samples; a low, narrow band rings for the whole length.
 void EQGraphComponent::runImpulse()
 {
     constexpr int blockSize = 1024;
@@ -353,6 +351,8 @@ void EQGraphComponent::runImpulse()
     }
 }
 
+// The curve is what the real engine does to an impulse, with the cuts at the slopes the
+// signal path uses and the bands interacting as they do in it.
 void EQGraphComponent::measureResponse()
 {
     ++responseMeasurements;
@@ -479,14 +479,12 @@ void EQGraphComponent::paintHandle (juce::Graphics& g, const juce::Image& image,
     }
 
     const auto area = EditorLayout::handlePictureBounds (centre, image.getWidth(), image.getHeight());
-    const auto density = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto wholeDensity = juce::roundToInt (density);
     g.setOpacity (1.0f);
 
     // On a whole-pixel grid the shrunk picture lands on the same pixels as the picture itself would.
-    if (wholeDensity >= 1 && std::abs (density - (float) wholeDensity) < 1.0e-4f)
-        g.drawImageTransformed (shrunkHandle (image, area, wholeDensity),
-                                juce::AffineTransform::scale (1.0f / (float) wholeDensity).translated (area.getPosition().toFloat()));
+    if (const auto density = EditorLayout::wholeDensity (g.getInternalContext().getPhysicalPixelScaleFactor()))
+        g.drawImageTransformed (shrunkHandle (image, area, *density),
+                                juce::AffineTransform::scale (1.0f / (float) *density).translated (area.getPosition().toFloat()));
     else
         g.drawImage (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, 0, image.getWidth(), image.getHeight(), false);
 }

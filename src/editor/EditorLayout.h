@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 // Where everything in the editor's window goes, in window pixels unless said otherwise. The
 // editor places its components by these numbers, and the artwork generator draws and checks the
@@ -163,4 +164,17 @@ constexpr int readoutHeight = 33;
 constexpr int readoutRise = 40;
 constexpr int readoutDrop = 37;
 constexpr int readoutMargin = 7;
+
+//==============================================================================
+// The screen's pixels per point as a whole number, when it is one: a picture made at that
+// density lands on whole pixels and is copied, not resampled.
+inline std::optional<int> wholeDensity (float density)
+{
+    const auto whole = (int) std::lround (density);
+
+    if (whole < 1 || std::abs (density - (float) whole) > 1.0e-4f)
+        return std::nullopt;
+
+    return whole;
+}
 } // namespace EditorLayout

@@ -1,5 +1,7 @@
 #include "GlowOverlay.h"
 
+#include "EditorLayout.h"
+
 namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
@@ -206,13 +208,15 @@ juce::RectangleList<int> GlowOverlay::composedArea (float density) const
     return area;
 }
 
-// The backdrop is the whole window's, so the glow must lie over the whole window.
+// The backdrop is the whole window's, so the glow must lie over the whole window, and draw it
+// as it is: not faded, and through no effect.
 std::optional<int> GlowOverlay::composingDensity (float density) const
 {
-    const auto whole = juce::roundToInt (density);
+    const auto whole = EditorLayout::wholeDensity (density);
 
-    if (whole < 1 || std::abs (density - (float) whole) > 1.0e-4f || std::abs (backdropDensity - density) > 1.0e-4f
-        || ! backdrop.isValid() || ! getPosition().isOrigin() || backdrop.getBounds() != getLocalBounds() * whole)
+    if (! whole.has_value() || std::abs (backdropDensity - density) > 1.0e-4f || ! backdrop.isValid()
+        || ! getPosition().isOrigin() || backdrop.getBounds() != getLocalBounds() * *whole || getAlpha() < 1.0f
+        || getComponentEffect() != nullptr)
         return std::nullopt;
 
     return whole;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HaloComposer.h"
+#include "PartlyDrawn.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,19 +22,10 @@ public:
     void setSignalPresent (bool present);
     void setMousePosition (float x, float y);
 
-    // A component beneath the glow that draws within part of its bounds only says where (in its
-    // own coordinates, empty when it draws nothing), and the glow composes over the rest: the
-    // preset menu draws only its list, and nothing when closed, its key being in the window's
-    // picture.
-    struct PartlyDrawn
-    {
-        virtual ~PartlyDrawn() = default;
-        virtual juce::Rectangle<int> drawnArea() const = 0;
-    };
-
     // The picture beneath the glow (the whole window at `density` pixels per point, opaque): with
     // it the glow paints the ring around the panel itself, backdrop and halo in one copy, wherever
-    // no other component lies. The window's owner paints its picture everywhere else.
+    // no other component draws (see PartlyDrawn). The window's owner paints its picture
+    // everywhere else.
     void setBackdrop (const juce::Image& picture, float density);
     juce::RectangleList<int> composedArea (float density) const;
 

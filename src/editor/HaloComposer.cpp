@@ -27,6 +27,9 @@ void HaloComposer::prepare (const juce::Image& backdrop, const juce::Image& halo
     {
         const auto pixels = points * density;
 
+        // The caller gives a backdrop of the whole area, or the window would keep a hole here.
+        jassert (backdrop.getBounds().contains (pixels));
+
         if (! backdrop.getBounds().contains (pixels))
             continue;
 
@@ -71,6 +74,7 @@ bool HaloComposer::isPreparedFor (const juce::Image& backdrop, int density) cons
 void HaloComposer::draw (juce::Graphics& g, const juce::RectangleList<int>& where, float level)
 {
     const auto step = juce::jlimit (0, levelSteps, juce::roundToInt (level * (float) levelSteps));
+    const juce::Graphics::ScopedSaveState keepQuality (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
     for (auto& piece : pieces)
@@ -107,6 +111,7 @@ void HaloComposer::composeRows (Piece& piece, juce::Rectangle<int> pixels, int s
     const auto pieceWidth = piece.composed.getWidth();
     const auto bytes = pixels.getWidth() * channels;
     const auto step16 = (std::int16_t) step;
+    static_assert (levelSteps * 255 + levelSteps / 2 < (1 << 15), "the level's product must fit 16 bits");
 
     for (int y = 0; y < pixels.getHeight(); ++y)
     {

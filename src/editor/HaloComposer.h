@@ -9,7 +9,8 @@
 // level, worked out in plain integer arithmetic over the backdrop's pixels. JUCE would otherwise
 // copy the backdrop and then blend the halo over it, two passes over every pixel of every frame.
 // The backdrop has a whole number of pixels per point, so that each of the halo's points falls
-// on whole pixels.
+// on whole pixels. It costs nine bytes a pixel of the area, kept while the backdrop stays; a new
+// backdrop (the window's picture changes with the scale it prints) is prepared on the next paint.
 class HaloComposer
 {
 public:

@@ -42,7 +42,8 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
         setSize (EditorLayout::windowWidth, EditorLayout::windowHeight);
 
     setResizable (false, false);
-    // Every pixel is painted here, so the host's window need not be painted beneath it first.
+    // Every pixel is painted here or, around the panel, by the glow, so the host's window need not
+    // be painted beneath it first.
     setOpaque (true);
     setWantsKeyboardFocus (true);
     addMouseListener (&pointer, true);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EditorLayout.h"
-#include "GlowOverlay.h"
+#include "PartlyDrawn.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +12,7 @@ class VARNOXAudioProcessor;
 // here wherever it is made; it shrinks back to its own bounds when it closes. Everything here
 // runs on the message thread, the program change included.
 class PresetMenuComponent : public juce::Component,
-                            public GlowOverlay::PartlyDrawn
+                            public PartlyDrawn
 {
 public:
     static constexpr int numRows = EditorLayout::presetRows;
