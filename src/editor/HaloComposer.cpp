@@ -37,6 +37,8 @@ void HaloComposer::prepare (const juce::Image& backdrop, const juce::Image& halo
         const auto glow = haloPixels (halo, points, density);
         const juce::Image::BitmapData below (piece.backdrop, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData above (glow, juce::Image::BitmapData::readOnly);
+        // The passes below work byte by byte over packed RGB pixels, as JUCE keeps them here.
+        jassert (below.pixelStride == channels);
         piece.change.resize ((size_t) (pixels.getWidth() * pixels.getHeight() * channels));
         auto* change = piece.change.data();
 
