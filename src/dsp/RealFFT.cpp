@@ -18,6 +18,28 @@ struct Turns
     float r1, i1, r2, i2, r3, i3;
 };
 
+// Four complex values: a butterfly's inputs a, b, c, d, or its outputs.
+struct Four
+{
+    float r0, i0, r1, i1, r2, i2, r3, i3;
+};
+
+// The radix-4 butterfly: a + b + c + d, then (a - c) - i (b - d), (a + c) - (b + d) and
+// (a - c) + i (b - d), each turned by its root.
+inline Four radix4 (Four x, Turns w)
+{
+    const auto apcR = x.r0 + x.r2, apcI = x.i0 + x.i2;
+    const auto amcR = x.r0 - x.r2, amcI = x.i0 - x.i2;
+    const auto bpdR = x.r1 + x.r3, bpdI = x.i1 + x.i3;
+    const auto bmdR = x.r1 - x.r3, bmdI = x.i1 - x.i3;
+    const auto x1R = amcR + bmdI, x1I = amcI - bmdR;
+    const auto x2R = apcR - bpdR, x2I = apcI - bpdI;
+    const auto x3R = amcR - bmdI, x3I = amcI + bmdR;
+
+    return { apcR + bpdR,           apcI + bpdI,           w.r1 * x1R - w.i1 * x1I, w.r1 * x1I + w.i1 * x1R,
+             w.r2 * x2R - w.i2 * x2I, w.r2 * x2I + w.i2 * x2R, w.r3 * x3R - w.i3 * x3I, w.r3 * x3I + w.i3 * x3R };
+}
+
 // The butterflies below take their arrays as restrict parameters: GCC vectorizes their loops only
 // when the arrays are known apart, and it trusts restrict on parameters alone.
 
@@ -29,27 +51,14 @@ void firstButterflies (const float* __restrict inR, const float* __restrict inI,
 {
     for (int p = 0; p < quarter; ++p)
     {
-        const auto apcR = inR[p] + inR[p + 2 * quarter], apcI = inI[p] + inI[p + 2 * quarter];
-        const auto amcR = inR[p] - inR[p + 2 * quarter], amcI = inI[p] - inI[p + 2 * quarter];
-        const auto bpdR = inR[p + quarter] + inR[p + 3 * quarter], bpdI = inI[p + quarter] + inI[p + 3 * quarter];
-        const auto bmdR = inR[p + quarter] - inR[p + 3 * quarter], bmdI = inI[p + quarter] - inI[p + 3 * quarter];
-
-        // (a - c) -/+ i (b - d), and the sums, each turned by its root.
-        const auto x1R = amcR + bmdI, x1I = amcI - bmdR;
-        const auto x2R = apcR - bpdR, x2I = apcI - bpdI;
-        const auto x3R = amcR - bmdI, x3I = amcI + bmdR;
-        const auto w1R = turns[p], w1I = turns[p + quarter];
-        const auto w2R = turns[p + 2 * quarter], w2I = turns[p + 3 * quarter];
-        const auto w3R = turns[p + 4 * quarter], w3I = turns[p + 5 * quarter];
-
-        outR[4 * p] = apcR + bpdR;
-        outI[4 * p] = apcI + bpdI;
-        outR[4 * p + 1] = w1R * x1R - w1I * x1I;
-        outI[4 * p + 1] = w1R * x1I + w1I * x1R;
-        outR[4 * p + 2] = w2R * x2R - w2I * x2I;
-        outI[4 * p + 2] = w2R * x2I + w2I * x2R;
-        outR[4 * p + 3] = w3R * x3R - w3I * x3I;
-        outI[4 * p + 3] = w3R * x3I + w3I * x3R;
+        const auto y = radix4 ({ inR[p], inI[p], inR[p + quarter], inI[p + quarter], inR[p + 2 * quarter], inI[p + 2 * quarter],
+                                 inR[p + 3 * quarter], inI[p + 3 * quarter] },
+                               { turns[p], turns[p + quarter], turns[p + 2 * quarter], turns[p + 3 * quarter], turns[p + 4 * quarter],
+                                 turns[p + 5 * quarter] });
+        outR[4 * p] = y.r0, outI[4 * p] = y.i0;
+        outR[4 * p + 1] = y.r1, outI[4 * p + 1] = y.i1;
+        outR[4 * p + 2] = y.r2, outI[4 * p + 2] = y.i2;
+        outR[4 * p + 3] = y.r3, outI[4 * p + 3] = y.i3;
     }
 }
 
@@ -67,22 +76,13 @@ void stridedButterflies (const float* __restrict inR, const float* __restrict in
 #endif
     for (size_t q = 0; q < stride; ++q)
     {
-        const auto apcR = inR[q] + inR[q + 2 * span], apcI = inI[q] + inI[q + 2 * span];
-        const auto amcR = inR[q] - inR[q + 2 * span], amcI = inI[q] - inI[q + 2 * span];
-        const auto bpdR = inR[q + span] + inR[q + 3 * span], bpdI = inI[q + span] + inI[q + 3 * span];
-        const auto bmdR = inR[q + span] - inR[q + 3 * span], bmdI = inI[q + span] - inI[q + 3 * span];
-        const auto x1R = amcR + bmdI, x1I = amcI - bmdR;
-        const auto x2R = apcR - bpdR, x2I = apcI - bpdI;
-        const auto x3R = amcR - bmdI, x3I = amcI + bmdR;
-
-        outR[q] = apcR + bpdR;
-        outI[q] = apcI + bpdI;
-        outR[q + stride] = w.r1 * x1R - w.i1 * x1I;
-        outI[q + stride] = w.r1 * x1I + w.i1 * x1R;
-        outR[q + 2 * stride] = w.r2 * x2R - w.i2 * x2I;
-        outI[q + 2 * stride] = w.r2 * x2I + w.i2 * x2R;
-        outR[q + 3 * stride] = w.r3 * x3R - w.i3 * x3I;
-        outI[q + 3 * stride] = w.r3 * x3I + w.i3 * x3R;
+        const auto y = radix4 ({ inR[q], inI[q], inR[q + span], inI[q + span], inR[q + 2 * span], inI[q + 2 * span], inR[q + 3 * span],
+                                 inI[q + 3 * span] },
+                               w);
+        outR[q] = y.r0, outI[q] = y.i0;
+        outR[q + stride] = y.r1, outI[q + stride] = y.i1;
+        outR[q + 2 * stride] = y.r2, outI[q + 2 * stride] = y.i2;
+        outR[q + 3 * stride] = y.r3, outI[q + 3 * stride] = y.i3;
     }
 }
 } // namespace
