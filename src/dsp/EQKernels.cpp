@@ -11,6 +11,10 @@
  #define VARNOX_HAS_AVX_PATH 0
 #endif
 
+#if VARNOX_HAS_AVX_PATH
+ #include <immintrin.h>
+#endif
+
 namespace EQKernels
 {
 namespace
@@ -698,6 +702,486 @@ VARNOX_INLINE void runBlock (Chain& chain, std::array<float*, NumChannels> sampl
 }
 
 #if VARNOX_HAS_AVX_PATH
+// AVX-512 runs the block as a pipeline. The serial sections (the low cut's, the high cut's and
+// the two shelves) stand side by side in eight-lane registers, four stereo sections to a
+// register, each a step behind the one before it: at every step all of them work in the same
+// few instructions, where run one after another each would wait for the last. The six bands
+// take the first high-cut section's input and give it their sum a few steps later, so that the
+// time their sum takes never holds up the register that carries it on. Sections in front of the
+// low cut pass their input on unchanged, so that the chain always ends in the last register's
+// last lanes.
+namespace Pipeline
+{
+using Octet = double __attribute__ ((vector_size (8 * sizeof (double))));
+using FilterDesign::BandCoefficients;
+
+constexpr int sectionsPerGroup = 4;
+constexpr int maxGroups = (2 * maxCutStages + 2 + sectionsPerGroup - 1) / sectionsPerGroup;
+constexpr int bandSteps = 4;
+constexpr int chunkLength = 256;
+
+#define VARNOX_AVX512 __attribute__ ((target ("avx512f,avx512vl,fma")))
+
+// Four sections: the left and right lanes of the first, then of the second, and so on. The
+// feedback coefficients are kept negated, so that every term is a multiply-add.
+struct Group
+{
+    Octet b0, b1, b2, na1, na2, x1, x2, y1, y2;
+};
+
+// Bands 1 to 4 in the first register; bands 5 and 6, the dry input (a filter that passes it)
+// and nothing in the second. Their shared input history is kept in every lane pair.
+struct Bands
+{
+    static constexpr size_t numGroups = 2;
+    static constexpr int numSlots = (int) numGroups * sectionsPerGroup;
+    static constexpr int drySlot = numBands;
+
+    Octet b0[numGroups], b1[numGroups], b2[numGroups], na1[numGroups], na2[numGroups], weight[numGroups];
+    Octet y1[numGroups], y2[numGroups];
+    Octet x1, x2;
+};
+
+// Where each section stands: identity sections first, then the low cut's, the high cut's from
+// the insert on (where the bands' sum comes in), and the two shelves last.
+struct Layout
+{
+    int groups, firstLowCut, insert, firstShelf;
+
+    int numSections() const { return groups * sectionsPerGroup; }
+
+    // The bands take the chain's input when there is no low cut, else the low cut's output.
+    bool bandsTakeInput() const { return insert == firstLowCut; }
+
+    // The steps between a sample entering the chain and reaching the bands, or a section.
+    int bandDelay() const { return bandsTakeInput() ? 0 : insert; }
+    int delay (int section) const { return section < insert ? section : bandDelay() + bandSteps - 1 + section - insert; }
+    int latency() const { return delay (numSections() - 1); }
+};
+
+Layout layoutFor (const FilterDesign::Filters& filters)
+{
+    const auto serial = filters.lowCut.stages + filters.highCut.stages + 2;
+    const auto groups = (serial + sectionsPerGroup - 1) / sectionsPerGroup;
+    const auto firstLowCut = groups * sectionsPerGroup - serial;
+    return { groups, firstLowCut, firstLowCut + filters.lowCut.stages, groups * sectionsPerGroup - 2 };
+}
+
+BandCoefficients asBand (const FilterDesign::CutCoefficients& c)
+{
+    return { c.a1, c.a2, c.b0, c.b1, c.b2 };
+}
+
+BandCoefficients sectionCoefficients (const FilterDesign::Filters& filters, const Layout& layout, int section)
+{
+    if (section < layout.firstLowCut)
+        return FilterDesign::flatBiquad;
+
+    if (section < layout.insert)
+        return asBand (filters.lowCut.coefficients);
+
+    if (section < layout.firstShelf)
+        return asBand (filters.highCut.coefficients);
+
+    return filters.output.shelves[(size_t) (section - layout.firstShelf)];
+}
+
+BiquadMemory* sectionMemory (ChannelMemory& memory, const Layout& layout, int section)
+{
+    if (section < layout.firstLowCut)
+        return nullptr;
+
+    if (section < layout.insert)
+        return &memory.lowCut[(size_t) (section - layout.firstLowCut)];
+
+    if (section < layout.firstShelf)
+        return &memory.highCut[(size_t) (section - layout.insert)];
+
+    return &memory.shelves[(size_t) (section - layout.firstShelf)];
+}
+
+void setLanes (Octet& b0, Octet& b1, Octet& b2, Octet& na1, Octet& na2, size_t lane, const BandCoefficients& c)
+{
+    b0[lane] = c.b0;
+    b1[lane] = c.b1;
+    b2[lane] = c.b2;
+    na1[lane] = -c.a1;
+    na2[lane] = -c.a2;
+}
+
+using Delays = long long __attribute__ ((vector_size (8 * sizeof (long long))));
+
+struct State
+{
+    Layout layout;
+    Delays delays[maxGroups]; // each lane's section's delay
+    Group groups[maxGroups];
+    Bands bands;
+};
+
+template <size_t NumChannels>
+void loadSections (State& state, const FilterDesign::Filters& filters, Memory& memory)
+{
+    const auto& layout = state.layout;
+
+    for (int section = 0; section < layout.numSections(); ++section)
+    {
+        auto& group = state.groups[(size_t) (section / sectionsPerGroup)];
+        const auto c = sectionCoefficients (filters, layout, section);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto lane = (size_t) (2 * (section % sectionsPerGroup)) + ch;
+            setLanes (group.b0, group.b1, group.b2, group.na1, group.na2, lane, c);
+            state.delays[(size_t) (section / sectionsPerGroup)][lane] = layout.delay (section);
+            const auto* m = ch < NumChannels ? sectionMemory (memory[ch], layout, section) : nullptr;
+            const auto value = [m] (double BiquadMemory::* field) { return m != nullptr ? sanitise (m->*field) : 0.0; };
+            group.x1[lane] = value (&BiquadMemory::x1);
+            group.x2[lane] = value (&BiquadMemory::x2);
+            group.y1[lane] = value (&BiquadMemory::y1);
+            group.y2[lane] = value (&BiquadMemory::y2);
+        }
+    }
+}
+
+template <size_t NumChannels>
+void loadBands (Bands& bands, const FilterDesign::Filters& filters, const Memory& memory)
+{
+    const auto weights = sumWeights (filters);
+
+    for (int slot = 0; slot < Bands::numSlots; ++slot)
+    {
+        const auto group = (size_t) (slot / sectionsPerGroup);
+        const auto isBand = slot < numBands;
+        const auto c = isBand ? filters.bands[(size_t) slot] : slot == Bands::drySlot ? FilterDesign::flatBiquad : BandCoefficients {};
+        const auto weight = isBand ? weights.bands[(size_t) slot] : slot == Bands::drySlot ? weights.dry : 0.0;
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto lane = (size_t) (2 * (slot % sectionsPerGroup)) + ch;
+            const auto* m = isBand && ch < NumChannels ? &memory[ch].bands[(size_t) slot] : nullptr;
+            setLanes (bands.b0[group], bands.b1[group], bands.b2[group], bands.na1[group], bands.na2[group], lane, c);
+            bands.weight[group][lane] = weight;
+            bands.y1[group][lane] = m != nullptr ? sanitise (m->y1) : 0.0;
+            bands.y2[group][lane] = m != nullptr ? sanitise (m->y2) : 0.0;
+            bands.x1[lane] = ch < NumChannels ? sanitise (memory[ch].bands[0].x1) : 0.0;
+            bands.x2[lane] = ch < NumChannels ? sanitise (memory[ch].bands[0].x2) : 0.0;
+        }
+    }
+}
+
+template <size_t NumChannels>
+void store (const State& state, Memory& memory)
+{
+    const auto& layout = state.layout;
+
+    for (size_t ch = 0; ch < NumChannels; ++ch)
+    {
+        for (int section = 0; section < layout.numSections(); ++section)
+        {
+            if (auto* m = sectionMemory (memory[ch], layout, section))
+            {
+                const auto& group = state.groups[(size_t) (section / sectionsPerGroup)];
+                const auto lane = (size_t) (2 * (section % sectionsPerGroup)) + ch;
+                *m = { group.x1[lane], group.x2[lane], group.y1[lane], group.y2[lane] };
+            }
+        }
+
+        const auto& bands = state.bands;
+
+        for (size_t k = 0; k < numBands; ++k)
+        {
+            const auto lane = 2 * (k % sectionsPerGroup) + ch;
+            memory[ch].bands[k] = { bands.x1[ch], bands.x2[ch], bands.y1[k / sectionsPerGroup][lane], bands.y2[k / sectionsPerGroup][lane] };
+        }
+    }
+}
+
+// Each section's input: the output the section before it gave at the last step.
+VARNOX_INLINE VARNOX_AVX512 Octet shiftOn (Octet before, Octet group)
+{
+    return _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (group), _mm512_castpd_si512 (before), 6));
+}
+
+// A filter's last two inputs or outputs. Steps in the middle of a chunk write the new value over
+// the older one, so that nothing moves from register to register, and the two swap roles from
+// one step to the next: in a swapped step the newer one is the second. Every other step, and
+// every step at a chunk's ends, sees them in their own order.
+template <bool Swapped>
+struct History
+{
+    Octet& newer;
+    Octet& older;
+
+    History (Octet& first, Octet& second) : newer (Swapped ? second : first), older (Swapped ? first : second) {}
+};
+
+// Where the bands' sum enters (the lanes it takes), and how to pick the bands' input from the
+// register of the section before.
+struct Insert
+{
+    __m512i pick;
+    __mmask8 lanes;
+};
+
+// Which sections take part in a step (the first steps of a chunk wait for the samples to reach
+// the later sections; the last steps finish them), as a lane mask for each register.
+template <size_t Groups>
+struct Active
+{
+    __mmask8 groups[Groups];
+    bool bands;
+};
+
+// A new value in a history: in the middle of a chunk over the older one; at its ends in order,
+// and only where the lanes take part.
+template <bool Masked, bool Swapped>
+VARNOX_INLINE VARNOX_AVX512 void push (History<Swapped> history, Octet value, __mmask8 lanes)
+{
+    if constexpr (Masked)
+    {
+        history.older = _mm512_mask_mov_pd (history.older, lanes, history.newer);
+        history.newer = _mm512_mask_mov_pd (history.newer, lanes, value);
+    }
+    else
+    {
+        history.older = value;
+    }
+}
+
+template <bool Swapped>
+VARNOX_INLINE Octet lastOutput (Group& group)
+{
+    return History<Swapped> (group.y1, group.y2).newer;
+}
+
+// A register's inputs: the outputs its sections and the one before gave at the last step, or
+// the chain's input, or where the bands' sum enters, the sum.
+template <size_t Groups, size_t InsertGroup, bool Swapped>
+VARNOX_INLINE VARNOX_AVX512 Octet shiftedInput (Group (&g)[Groups], size_t k, Octet input, Octet bandsSum, const Insert& insert)
+{
+    const auto x = shiftOn (k == 0 ? input : lastOutput<Swapped> (g[k > 0 ? k - 1 : 0]), lastOutput<Swapped> (g[k]));
+    return k == InsertGroup ? _mm512_mask_blend_pd (insert.lanes, x, bandsSum) : x;
+}
+
+struct StepResult
+{
+    Octet bandsSum, output;
+};
+
+// One step: every section filters its sample, and the bands theirs. The bands' input is the
+// chain's (Source == Groups) or the output a register's section gave at the last step; taken
+// from there rather than from the shifted inputs, it depends on the register the bands' sum
+// enters only when both sections share it. bandsSum is the sum the bands gave bandSteps - 1
+// steps ago; the result holds this step's sum and the last register's outputs.
+//
+// Each filter starts from its oldest terms and takes its new input after them, so that in the
+// middle of a chunk the compiler can put the new input and output in the registers of the old
+// ones, and nothing is copied. The bands add their feedback last (it is all a band waits for
+// from the step before); a section adds its input last, as it comes through a shift.
+template <size_t Groups, size_t InsertGroup, size_t Source, bool Masked, bool Swapped>
+VARNOX_INLINE VARNOX_AVX512 StepResult step (Group (&g)[Groups], Bands& b, Octet bandsSum, const Insert& insert, Octet input,
+                                             const Active<Groups>& active)
+{
+    static_assert (! (Masked && Swapped), "steps at a chunk's ends keep their histories in order");
+    // A masked step changes the newer outputs as it goes, so it shifts them on first.
+    Octet x[Groups];
+
+    if constexpr (Masked)
+        for (size_t k = 0; k < Groups; ++k)
+            x[k] = shiftedInput<Groups, InsertGroup, Swapped> (g, k, input, bandsSum, insert);
+
+    const History<Swapped> bandInputs (b.x1, b.x2);
+    Octet u[Bands::numGroups];
+
+#pragma GCC unroll 2
+    for (size_t k = 0; k < Bands::numGroups; ++k)
+        u[k] = History<Swapped> (b.y1[k], b.y2[k]).older * b.na2[k] + bandInputs.older * b.b2[k];
+
+    Octet bandInput;
+
+    if constexpr (Source == Groups)
+        bandInput = input;
+    else
+        bandInput = _mm512_permutexvar_pd (insert.pick, lastOutput<Swapped> (g[Source]));
+
+    const __mmask8 bandLanes = ! Masked || active.bands ? 0xff : 0;
+    Octet sum {};
+
+#pragma GCC unroll 2
+    for (size_t k = 0; k < Bands::numGroups; ++k)
+    {
+        const History<Swapped> outputs (b.y1[k], b.y2[k]);
+        u[k] = ((u[k] + bandInputs.newer * b.b1[k]) + bandInput * b.b0[k]) + outputs.newer * b.na1[k];
+        sum += u[k] * b.weight[k];
+        push<Masked> (outputs, u[k], bandLanes);
+    }
+
+    push<Masked> (bandInputs, bandInput, bandLanes);
+    sum += __builtin_shufflevector (sum, sum, 4, 5, 6, 7, 0, 1, 2, 3);
+    sum += __builtin_shufflevector (sum, sum, 2, 3, 0, 1, 6, 7, 4, 5);
+    Octet output {};
+
+#pragma GCC unroll 4
+    for (size_t k = 0; k < Groups; ++k)
+    {
+        auto& group = g[k];
+        const History<Swapped> inputs (group.x1, group.x2), outputs (group.y1, group.y2);
+        auto y = outputs.older * group.na2 + inputs.older * group.b2;
+
+        if constexpr (! Masked)
+            x[k] = shiftedInput<Groups, InsertGroup, Swapped> (g, k, input, bandsSum, insert);
+
+        y = ((y + inputs.newer * group.b1) + outputs.newer * group.na1) + x[k] * group.b0;
+        push<Masked> (inputs, x[k], active.groups[k]);
+        push<Masked> (outputs, y, active.groups[k]);
+        output = y;
+    }
+
+    return { sum, output };
+}
+
+VARNOX_INLINE VARNOX_AVX512 Octet broadcastPair (const Lanes& pair)
+{
+    return _mm512_castps_pd (_mm512_broadcast_f32x4 (_mm_castpd_ps (_mm_loadu_pd (reinterpret_cast<const double*> (&pair)))));
+}
+
+VARNOX_INLINE VARNOX_AVX512 void storeLastPair (Octet lanes, Lanes& pair)
+{
+    _mm_storeu_ps (reinterpret_cast<float*> (&pair), _mm512_extractf32x4_ps (_mm512_castpd_ps (lanes), 3));
+}
+
+// The bands' sums of the last bandSteps steps, by step number.
+struct SumRing
+{
+    static_assert ((bandSteps & (bandSteps - 1)) == 0, "a power of two");
+    Octet sums[bandSteps] {};
+
+    Octet& operator[] (int t) { return sums[t & (bandSteps - 1)]; }
+};
+
+// A step at the start or the end of a chunk, where only the sections whose sample is in the
+// chunk take part: the later sections wait for the first samples to reach them, and the first
+// ones are done before the last samples have left the chain.
+template <size_t Groups, size_t InsertGroup, size_t Source>
+VARNOX_INLINE VARNOX_AVX512 void maskedStep (Group (&g)[Groups], Bands& b, SumRing& sums, const Insert& insert,
+                                             const State& state, Lanes* chunk, int count, int t)
+{
+    const auto& layout = state.layout;
+    const auto now = _mm512_set1_epi64 (t);
+    const auto first = _mm512_set1_epi64 (t - count);
+    Active<Groups> active {};
+
+    // A section takes part while t - its delay is within the chunk.
+    for (size_t k = 0; k < Groups; ++k)
+        active.groups[k] = _mm512_cmple_epi64_mask ((__m512i) state.delays[k], now) & _mm512_cmpgt_epi64_mask ((__m512i) state.delays[k], first);
+
+    active.bands = t >= layout.bandDelay() && t - layout.bandDelay() < count;
+    const auto input = t < count ? broadcastPair (chunk[t]) : Octet {};
+    const auto result = step<Groups, InsertGroup, Source, true, false> (g, b, sums[t - (bandSteps - 1)], insert, input, active);
+    sums[t] = result.bandsSum;
+
+    if (t >= layout.latency())
+        storeLastPair (result.output, chunk[t - layout.latency()]);
+}
+
+template <size_t Groups, size_t InsertGroup, size_t Source, bool Swapped>
+VARNOX_INLINE VARNOX_AVX512 void fullStep (Group (&g)[Groups], Bands& b, SumRing& sums, const Insert& insert, Lanes* chunk, int latency, int t)
+{
+    const auto result = step<Groups, InsertGroup, Source, false, Swapped> (g, b, sums[t - (bandSteps - 1)], insert, broadcastPair (chunk[t]), {});
+    sums[t] = result.bandsSum;
+    storeLastPair (result.output, chunk[t - latency]);
+}
+
+// One chunk through the pipeline: sample n leaves the chain latency() steps after it entered.
+template <size_t Groups, size_t InsertGroup, size_t Source>
+VARNOX_AVX512 void runChunk (State& state, Lanes* chunk, int count)
+{
+    const auto& layout = state.layout;
+    Group g[Groups];
+    std::copy_n (state.groups, Groups, g);
+    auto b = state.bands;
+    SumRing sums;
+
+    const auto pair = layout.insert % sectionsPerGroup;
+    const auto source = (layout.insert + sectionsPerGroup - 1) % sectionsPerGroup;
+    const Insert insert { _mm512_set_epi64 (2 * source + 1, 2 * source, 2 * source + 1, 2 * source, 2 * source + 1, 2 * source, 2 * source + 1, 2 * source),
+                          (__mmask8) (3u << (2 * pair)) };
+    const auto latency = layout.latency();
+    const auto end = count + latency;
+    auto t = 0;
+
+    for (; t < std::min (latency, end); ++t)
+        maskedStep<Groups, InsertGroup, Source> (g, b, sums, insert, state, chunk, count, t);
+
+    for (; t + 2 <= count; t += 2)
+    {
+        fullStep<Groups, InsertGroup, Source, false> (g, b, sums, insert, chunk, latency, t);
+        fullStep<Groups, InsertGroup, Source, true> (g, b, sums, insert, chunk, latency, t + 1);
+    }
+
+    for (; t < end; ++t)
+        maskedStep<Groups, InsertGroup, Source> (g, b, sums, insert, state, chunk, count, t);
+
+    std::copy_n (g, Groups, state.groups);
+    state.bands = b;
+}
+
+using ChunkRunner = void (*) (State&, Lanes*, int);
+
+// The runner for a layout: by its number of registers, the register the bands' sum enters and
+// where the bands' input comes from.
+template <size_t Groups, size_t InsertGroup = 0>
+ChunkRunner runnerFor (const Layout& layout)
+{
+    if constexpr (InsertGroup + 1 < Groups)
+        if (layout.insert / sectionsPerGroup > (int) InsertGroup)
+            return runnerFor<Groups, InsertGroup + 1> (layout);
+
+    if (layout.bandsTakeInput())
+        return runChunk<Groups, InsertGroup, Groups>;
+
+    if constexpr (InsertGroup > 0)
+        if (layout.insert % sectionsPerGroup == 0)
+            return runChunk<Groups, InsertGroup, InsertGroup - 1>;
+
+    return runChunk<Groups, InsertGroup, InsertGroup>;
+}
+
+ChunkRunner runnerFor (const Layout& layout)
+{
+    switch (layout.groups)
+    {
+        case 1: return runnerFor<1> (layout);
+        case 2: return runnerFor<2> (layout);
+        case 3: return runnerFor<3> (layout);
+        default: return runnerFor<maxGroups> (layout);
+    }
+}
+
+template <size_t NumChannels>
+VARNOX_AVX512 void run (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
+{
+    State state;
+    state.layout = layoutFor (chain.filters);
+    loadSections<NumChannels> (state, chain.filters, chain.memory);
+    loadBands<NumChannels> (state.bands, chain.filters, chain.memory);
+    const auto runner = runnerFor (state.layout);
+
+    alignas (64) Lanes chunk[chunkLength];
+
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const auto count = std::min (chunkLength, numSamples - start);
+        readChunk<NumChannels> (samples, start, count, chunk);
+        runner (state, chunk, count);
+        writeChunk<NumChannels> (chunk, start, count, samples);
+    }
+
+    store<NumChannels> (state, chain.memory);
+}
+} // namespace Pipeline
+
 template <size_t NumChannels>
 __attribute__ ((target ("avx2,fma"))) void runWithAvx2 (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
 {
@@ -708,7 +1192,7 @@ __attribute__ ((target ("avx2,fma"))) void runWithAvx2 (Chain& chain, std::array
 template <size_t NumChannels>
 __attribute__ ((target ("avx512f,avx512vl,fma"))) void runWithAvx512 (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
 {
-    runBlock<NumChannels, WideBandBank> (chain, samples, numSamples);
+    Pipeline::run<NumChannels> (chain, samples, numSamples);
 }
 #endif
 
