@@ -594,10 +594,11 @@ using Pairs4 = double __attribute__ ((vector_size (8 * sizeof (double))));
 
 // As sanitiseInput, in single precision: a sample that is not finite counts as silence (x - x
 // is zero for every finite x only), and the rest stay within maximumInputMagnitude.
-VARNOX_INLINE Floats4 sanitiseInput (Floats4 x)
+template <typename Floats>
+VARNOX_INLINE Floats sanitiseInput (Floats x)
 {
     constexpr auto limit = (float) maximumInputMagnitude;
-    x = (x - x) == 0.0f ? x : Floats4 {};
+    x = (x - x) == 0.0f ? x : Floats {};
     x = x < -limit ? -limit : x;
     return x > limit ? limit : x;
 }
@@ -800,14 +801,56 @@ BiquadMemory* sectionMemory (ChannelMemory& memory, const Layout& layout, int se
     return &memory.shelves[(size_t) (section - layout.firstShelf)];
 }
 
-void setLanes (Octet& b0, Octet& b1, Octet& b2, Octet& na1, Octet& na2, size_t lane, const BandCoefficients& c)
+// A register as four pairs of lanes, one pair a section or band: its left and right.
+void setPair (Octet& lanes, int slot, Lanes pair)
 {
-    b0[lane] = c.b0;
-    b1[lane] = c.b1;
-    b2[lane] = c.b2;
-    na1[lane] = -c.a1;
-    na2[lane] = -c.a2;
+    __builtin_memcpy (reinterpret_cast<char*> (&lanes) + sizeof (Lanes) * (size_t) slot, &pair, sizeof (pair));
 }
+
+Lanes pairAt (const Octet& lanes, int slot)
+{
+    Lanes pair;
+    __builtin_memcpy (&pair, reinterpret_cast<const char*> (&lanes) + sizeof (Lanes) * (size_t) slot, sizeof (pair));
+    return pair;
+}
+
+Lanes both (double value)
+{
+    return Lanes { value, value };
+}
+
+// As sanitise(), for both lanes at once.
+Lanes sanitise (Lanes value)
+{
+    const auto magnitude = value < 0.0 ? -value : value;
+    return (magnitude >= DBL_MIN) & (magnitude <= DBL_MAX) ? value : Lanes {};
+}
+
+void setCoefficients (Octet& b0, Octet& b1, Octet& b2, Octet& na1, Octet& na2, int slot, const BandCoefficients& c)
+{
+    setPair (b0, slot, both (c.b0));
+    setPair (b1, slot, both (c.b1));
+    setPair (b2, slot, both (c.b2));
+    setPair (na1, slot, both (-c.a1));
+    setPair (na2, slot, both (-c.a2));
+}
+
+// One filter's memory in both channels; a channel without it is silent.
+struct PairMemory
+{
+    Lanes x1, x2, y1, y2;
+
+    PairMemory (const BiquadMemory* left, const BiquadMemory* right)
+    {
+        const BiquadMemory silence;
+        const auto& l = left != nullptr ? *left : silence;
+        const auto& r = right != nullptr ? *right : silence;
+        x1 = sanitise (Lanes { l.x1, r.x1 });
+        x2 = sanitise (Lanes { l.x2, r.x2 });
+        y1 = sanitise (Lanes { l.y1, r.y1 });
+        y2 = sanitise (Lanes { l.y2, r.y2 });
+    }
+};
 
 using Delays = long long __attribute__ ((vector_size (8 * sizeof (long long))));
 
@@ -826,21 +869,17 @@ void loadSections (State& state, const FilterDesign::Filters& filters, Memory& m
 
     for (int section = 0; section < layout.numSections(); ++section)
     {
-        auto& group = state.groups[(size_t) (section / sectionsPerGroup)];
-        const auto c = sectionCoefficients (filters, layout, section);
+        const auto index = (size_t) (section / sectionsPerGroup);
+        const auto slot = section % sectionsPerGroup;
+        auto& group = state.groups[index];
+        setCoefficients (group.b0, group.b1, group.b2, group.na1, group.na2, slot, sectionCoefficients (filters, layout, section));
+        state.delays[index][2 * slot] = state.delays[index][2 * slot + 1] = layout.delay (section);
 
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            const auto lane = (size_t) (2 * (section % sectionsPerGroup)) + ch;
-            setLanes (group.b0, group.b1, group.b2, group.na1, group.na2, lane, c);
-            state.delays[(size_t) (section / sectionsPerGroup)][lane] = layout.delay (section);
-            const auto* m = ch < NumChannels ? sectionMemory (memory[ch], layout, section) : nullptr;
-            const auto value = [m] (double BiquadMemory::* field) { return m != nullptr ? sanitise (m->*field) : 0.0; };
-            group.x1[lane] = value (&BiquadMemory::x1);
-            group.x2[lane] = value (&BiquadMemory::x2);
-            group.y1[lane] = value (&BiquadMemory::y1);
-            group.y2[lane] = value (&BiquadMemory::y2);
-        }
+        const PairMemory m (sectionMemory (memory[0], layout, section), NumChannels > 1 ? sectionMemory (memory[1], layout, section) : nullptr);
+        setPair (group.x1, slot, m.x1);
+        setPair (group.x2, slot, m.x2);
+        setPair (group.y1, slot, m.y1);
+        setPair (group.y2, slot, m.y2);
     }
 }
 
@@ -852,21 +891,25 @@ void loadBands (Bands& bands, const FilterDesign::Filters& filters, const Memory
     for (int slot = 0; slot < Bands::numSlots; ++slot)
     {
         const auto group = (size_t) (slot / sectionsPerGroup);
+        const auto pair = slot % sectionsPerGroup;
         const auto isBand = slot < numBands;
         const auto c = isBand ? filters.bands[(size_t) slot] : slot == Bands::drySlot ? FilterDesign::flatBiquad : BandCoefficients {};
-        const auto weight = isBand ? weights.bands[(size_t) slot] : slot == Bands::drySlot ? weights.dry : 0.0;
+        setCoefficients (bands.b0[group], bands.b1[group], bands.b2[group], bands.na1[group], bands.na2[group], pair, c);
+        setPair (bands.weight[group], pair, both (isBand ? weights.bands[(size_t) slot] : slot == Bands::drySlot ? weights.dry : 0.0));
 
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            const auto lane = (size_t) (2 * (slot % sectionsPerGroup)) + ch;
-            const auto* m = isBand && ch < NumChannels ? &memory[ch].bands[(size_t) slot] : nullptr;
-            setLanes (bands.b0[group], bands.b1[group], bands.b2[group], bands.na1[group], bands.na2[group], lane, c);
-            bands.weight[group][lane] = weight;
-            bands.y1[group][lane] = m != nullptr ? sanitise (m->y1) : 0.0;
-            bands.y2[group][lane] = m != nullptr ? sanitise (m->y2) : 0.0;
-            bands.x1[lane] = ch < NumChannels ? sanitise (memory[ch].bands[0].x1) : 0.0;
-            bands.x2[lane] = ch < NumChannels ? sanitise (memory[ch].bands[0].x2) : 0.0;
-        }
+        const auto* left = isBand ? &memory[0].bands[(size_t) slot] : nullptr;
+        const auto* right = isBand && NumChannels > 1 ? &memory[1].bands[(size_t) slot] : nullptr;
+        const PairMemory m (left, right);
+        setPair (bands.y1[group], pair, m.y1);
+        setPair (bands.y2[group], pair, m.y2);
+    }
+
+    const PairMemory inputs (&memory[0].bands[0], NumChannels > 1 ? &memory[1].bands[0] : nullptr);
+
+    for (int pair = 0; pair < sectionsPerGroup; ++pair)
+    {
+        setPair (bands.x1, pair, inputs.x1);
+        setPair (bands.x2, pair, inputs.x2);
     }
 }
 
@@ -875,25 +918,26 @@ void store (const State& state, Memory& memory)
 {
     const auto& layout = state.layout;
 
-    for (size_t ch = 0; ch < NumChannels; ++ch)
+    for (int section = 0; section < layout.numSections(); ++section)
     {
-        for (int section = 0; section < layout.numSections(); ++section)
-        {
+        const auto& group = state.groups[(size_t) (section / sectionsPerGroup)];
+        const auto slot = section % sectionsPerGroup;
+        const auto x1 = pairAt (group.x1, slot), x2 = pairAt (group.x2, slot), y1 = pairAt (group.y1, slot), y2 = pairAt (group.y2, slot);
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
             if (auto* m = sectionMemory (memory[ch], layout, section))
-            {
-                const auto& group = state.groups[(size_t) (section / sectionsPerGroup)];
-                const auto lane = (size_t) (2 * (section % sectionsPerGroup)) + ch;
-                *m = { group.x1[lane], group.x2[lane], group.y1[lane], group.y2[lane] };
-            }
-        }
+                *m = { x1[ch], x2[ch], y1[ch], y2[ch] };
+    }
 
-        const auto& bands = state.bands;
+    const auto& bands = state.bands;
 
-        for (size_t k = 0; k < numBands; ++k)
-        {
-            const auto lane = 2 * (k % sectionsPerGroup) + ch;
-            memory[ch].bands[k] = { bands.x1[ch], bands.x2[ch], bands.y1[k / sectionsPerGroup][lane], bands.y2[k / sectionsPerGroup][lane] };
-        }
+    for (size_t k = 0; k < numBands; ++k)
+    {
+        const auto slot = (int) k % sectionsPerGroup;
+        const auto y1 = pairAt (bands.y1[k / sectionsPerGroup], slot), y2 = pairAt (bands.y2[k / sectionsPerGroup], slot);
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            memory[ch].bands[k] = { bands.x1[ch], bands.x2[ch], y1[ch], y2[ch] };
     }
 }
 
@@ -1051,6 +1095,51 @@ VARNOX_INLINE VARNOX_AVX512 void storeLastPair (Octet lanes, Lanes& pair)
     _mm_storeu_ps (reinterpret_cast<float*> (&pair), _mm512_extractf32x4_ps (_mm512_castpd_ps (lanes), 3));
 }
 
+using Floats16 = float __attribute__ ((vector_size (16 * sizeof (float))));
+
+// Eight frames at a time between the channels' single-precision samples and the chunk's pairs;
+// the rest as every path does.
+template <size_t NumChannels>
+VARNOX_INLINE VARNOX_AVX512 void readPairs (const std::array<float*, NumChannels>& samples, int start, int count, Lanes* chunk)
+{
+    auto n = 0;
+
+    for (; n + 8 <= count; n += 8)
+    {
+        Floats8 side[2] {};
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            __builtin_memcpy (&side[ch], samples[ch] + start + n, sizeof (Floats8));
+
+        const auto frames = sanitiseInput (__builtin_shufflevector (side[0], side[1], 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+        const Octet pairs[2] { __builtin_convertvector (__builtin_shufflevector (frames, frames, 0, 1, 2, 3, 4, 5, 6, 7), Octet),
+                               __builtin_convertvector (__builtin_shufflevector (frames, frames, 8, 9, 10, 11, 12, 13, 14, 15), Octet) };
+        __builtin_memcpy (chunk + n, pairs, sizeof (pairs));
+    }
+
+    readChunk<NumChannels> (samples, start + n, count - n, chunk + n);
+}
+
+template <size_t NumChannels>
+VARNOX_INLINE VARNOX_AVX512 void writePairs (const Lanes* chunk, int start, int count, const std::array<float*, NumChannels>& samples)
+{
+    auto n = 0;
+
+    for (; n + 8 <= count; n += 8)
+    {
+        Octet pairs[2];
+        __builtin_memcpy (pairs, chunk + n, sizeof (pairs));
+        const auto low = __builtin_convertvector (pairs[0], Floats8), high = __builtin_convertvector (pairs[1], Floats8);
+        const Floats8 side[2] { __builtin_shufflevector (low, high, 0, 2, 4, 6, 8, 10, 12, 14),
+                                __builtin_shufflevector (low, high, 1, 3, 5, 7, 9, 11, 13, 15) };
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            __builtin_memcpy (samples[ch] + start + n, &side[ch], sizeof (Floats8));
+    }
+
+    writeChunk<NumChannels> (chunk + n, start + n, count - n, samples);
+}
+
 // The bands' sums of the last bandSteps steps, by step number.
 struct SumRing
 {
@@ -1173,9 +1262,9 @@ VARNOX_AVX512 void run (Chain& chain, std::array<float*, NumChannels> samples, i
     for (int start = 0; start < numSamples; start += chunkLength)
     {
         const auto count = std::min (chunkLength, numSamples - start);
-        readChunk<NumChannels> (samples, start, count, chunk);
+        readPairs<NumChannels> (samples, start, count, chunk);
         runner (state, chunk, count);
-        writeChunk<NumChannels> (chunk, start, count, samples);
+        writePairs<NumChannels> (chunk, start, count, samples);
     }
 
     store<NumChannels> (state, chain.memory);
