@@ -7,6 +7,8 @@
 #include "PluginEditor.h"
 #include "PluginState.h"
 
+#include <cstring>
+
 namespace
 {
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,
@@ -22,6 +24,32 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, co
 std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, const juce::String& name)
 {
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, false);
+}
+
+// The samples' mean square, eight at a time: JUCE's getRMSLevel adds one square after another in
+// double precision, each add waiting for the last, which cost a tenth of the engine's time.
+float meanSquare (const float* samples, int numSamples)
+{
+    using Floats8 = float __attribute__ ((vector_size (8 * sizeof (float))));
+    Floats8 sums {};
+    auto n = 0;
+
+    for (; n + 8 <= numSamples; n += 8)
+    {
+        Floats8 x;
+        std::memcpy (&x, samples + n, sizeof (x));
+        sums += x * x;
+    }
+
+    auto sum = 0.0f;
+
+    for (size_t lane = 0; lane < 8; ++lane)
+        sum += sums[lane];
+
+    for (; n < numSamples; ++n)
+        sum += samples[n] * samples[n];
+
+    return sum / (float) numSamples;
 }
 } // namespace
 
@@ -194,7 +222,7 @@ void VARNOXAudioProcessor::processChain (juce::AudioBuffer<float>& buffer)
     pushMonoMix (buffer, outputAnalyzer);
 
     if (numChannels > 0 && numSamples > 0)
-        signalPresent.store (buffer.getRMSLevel (0, 0, numSamples) > 0.001f, std::memory_order_relaxed);
+        signalPresent.store (meanSquare (buffer.getReadPointer (0), numSamples) > 0.001f * 0.001f, std::memory_order_relaxed);
 }
 
 // The fixed output gain and the tone's shelves, which the engine runs after its high cut.
