@@ -1004,8 +1004,15 @@ VARNOX_INLINE Octet lastOutput (Group& group)
 template <size_t Groups, size_t InsertGroup, bool Swapped>
 VARNOX_INLINE VARNOX_AVX512 Octet shiftedInput (Group (&g)[Groups], size_t k, Octet input, Octet bandsSum, const Insert& insert)
 {
-    const auto x = shiftOn (k == 0 ? input : lastOutput<Swapped> (g[k > 0 ? k - 1 : 0]), lastOutput<Swapped> (g[k]));
-    return k == InsertGroup ? _mm512_mask_blend_pd (insert.lanes, x, bandsSum) : x;
+    const auto before = k == 0 ? input : lastOutput<Swapped> (g[k > 0 ? k - 1 : 0]);
+    const auto group = lastOutput<Swapped> (g[k]);
+
+    if (k != InsertGroup)
+        return shiftOn (before, group);
+
+    // The shift leaves the sum's lanes as they are.
+    return _mm512_castsi512_pd (_mm512_mask_alignr_epi64 (_mm512_castpd_si512 (bandsSum), (__mmask8) ~insert.lanes,
+                                                          _mm512_castpd_si512 (group), _mm512_castpd_si512 (before), 6));
 }
 
 struct StepResult
@@ -1050,16 +1057,17 @@ VARNOX_INLINE VARNOX_AVX512 StepResult step (Group (&g)[Groups], Bands& b, Octet
         bandInput = _mm512_permutexvar_pd (insert.pick, lastOutput<Swapped> (g[Source]));
 
     const __mmask8 bandLanes = ! Masked || active.bands ? 0xff : 0;
-    Octet sum {};
 
 #pragma GCC unroll 2
     for (size_t k = 0; k < Bands::numGroups; ++k)
     {
         const History<Swapped> outputs (b.y1[k], b.y2[k]);
         u[k] = ((u[k] + bandInputs.newer * b.b1[k]) + bandInput * b.b0[k]) + outputs.newer * b.na1[k];
-        sum += u[k] * b.weight[k];
         push<Masked> (outputs, u[k], bandLanes);
     }
+
+    static_assert (Bands::numGroups == 2);
+    auto sum = u[0] * b.weight[0] + u[1] * b.weight[1];
 
     push<Masked> (bandInputs, bandInput, bandLanes);
     sum += __builtin_shufflevector (sum, sum, 4, 5, 6, 7, 0, 1, 2, 3);
@@ -1090,9 +1098,11 @@ VARNOX_INLINE VARNOX_AVX512 Octet broadcastPair (const Lanes& pair)
     return _mm512_castps_pd (_mm512_broadcast_f32x4 (_mm_castpd_ps (_mm_loadu_pd (reinterpret_cast<const double*> (&pair)))));
 }
 
+// Stores the last pair of lanes straight from the register; the three pairs in front of the
+// chunk's first are room for the lanes left out.
 VARNOX_INLINE VARNOX_AVX512 void storeLastPair (Octet lanes, Lanes& pair)
 {
-    _mm_storeu_ps (reinterpret_cast<float*> (&pair), _mm512_extractf32x4_ps (_mm512_castpd_ps (lanes), 3));
+    _mm512_mask_storeu_pd (reinterpret_cast<double*> (&pair - (sectionsPerGroup - 1)), 0xc0, lanes);
 }
 
 using Floats16 = float __attribute__ ((vector_size (16 * sizeof (float))));
@@ -1175,10 +1185,11 @@ VARNOX_INLINE VARNOX_AVX512 void maskedStep (Group (&g)[Groups], Bands& b, SumRi
 }
 
 template <size_t Groups, size_t InsertGroup, size_t Source, bool Swapped>
-VARNOX_INLINE VARNOX_AVX512 void fullStep (Group (&g)[Groups], Bands& b, SumRing& sums, const Insert& insert, Lanes* chunk, int latency, int t)
+VARNOX_INLINE VARNOX_AVX512 void fullStep (Group (&g)[Groups], Bands& b, Octet bandsSum, Octet& newSum, const Insert& insert,
+                                           Lanes* chunk, int latency, int t)
 {
-    const auto result = step<Groups, InsertGroup, Source, false, Swapped> (g, b, sums[t - (bandSteps - 1)], insert, broadcastPair (chunk[t]), {});
-    sums[t] = result.bandsSum;
+    const auto result = step<Groups, InsertGroup, Source, false, Swapped> (g, b, bandsSum, insert, broadcastPair (chunk[t]), {});
+    newSum = result.bandsSum;
     storeLastPair (result.output, chunk[t - latency]);
 }
 
@@ -1203,11 +1214,24 @@ VARNOX_AVX512 void runChunk (State& state, Lanes* chunk, int count)
     for (; t < std::min (latency, end); ++t)
         maskedStep<Groups, InsertGroup, Source> (g, b, sums, insert, state, chunk, count, t);
 
-    for (; t + 2 <= count; t += 2)
+    // Four steps at a time, with the bands' last sums in registers: recent[i] is the sum of the
+    // steps t + i less a multiple of four.
+    static_assert (bandSteps == 4, "the steps below read the sum of three steps before");
+    Octet recent[bandSteps];
+
+    for (int i = 0; i < bandSteps; ++i)
+        recent[i] = sums[t + i];
+
+    for (; t + 4 <= count; t += 4)
     {
-        fullStep<Groups, InsertGroup, Source, false> (g, b, sums, insert, chunk, latency, t);
-        fullStep<Groups, InsertGroup, Source, true> (g, b, sums, insert, chunk, latency, t + 1);
+        fullStep<Groups, InsertGroup, Source, false> (g, b, recent[1], recent[0], insert, chunk, latency, t);
+        fullStep<Groups, InsertGroup, Source, true> (g, b, recent[2], recent[1], insert, chunk, latency, t + 1);
+        fullStep<Groups, InsertGroup, Source, false> (g, b, recent[3], recent[2], insert, chunk, latency, t + 2);
+        fullStep<Groups, InsertGroup, Source, true> (g, b, recent[0], recent[3], insert, chunk, latency, t + 3);
     }
+
+    for (int i = 0; i < bandSteps; ++i)
+        sums[t + i] = recent[i];
 
     for (; t < end; ++t)
         maskedStep<Groups, InsertGroup, Source> (g, b, sums, insert, state, chunk, count, t);
@@ -1257,7 +1281,8 @@ VARNOX_AVX512 void run (Chain& chain, std::array<float*, NumChannels> samples, i
     loadBands<NumChannels> (state.bands, chain.filters, chain.memory);
     const auto runner = runnerFor (state.layout);
 
-    alignas (64) Lanes chunk[chunkLength];
+    alignas (64) Lanes storage[chunkLength + sectionsPerGroup];
+    const auto chunk = storage + sectionsPerGroup;
 
     for (int start = 0; start < numSamples; start += chunkLength)
     {
