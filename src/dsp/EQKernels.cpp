@@ -1108,23 +1108,22 @@ VARNOX_INLINE VARNOX_AVX512 void storeLastPair (Octet lanes, Lanes& pair)
 using Floats16 = float __attribute__ ((vector_size (16 * sizeof (float))));
 
 // Eight frames at a time between the channels' single-precision samples and the chunk's pairs;
-// the rest as every path does.
+// the rest as every path does. Written with the instructions themselves, as GCC converts
+// between float and double vectors of this width a quarter at a time.
 template <size_t NumChannels>
 VARNOX_INLINE VARNOX_AVX512 void readPairs (const std::array<float*, NumChannels>& samples, int start, int count, Lanes* chunk)
 {
+    const auto interleave = _mm512_set_epi32 (23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
     auto n = 0;
 
     for (; n + 8 <= count; n += 8)
     {
-        Floats8 side[2] {};
-
-        for (size_t ch = 0; ch < NumChannels; ++ch)
-            __builtin_memcpy (&side[ch], samples[ch] + start + n, sizeof (Floats8));
-
-        const auto frames = sanitiseInput (__builtin_shufflevector (side[0], side[1], 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
-        const Octet pairs[2] { __builtin_convertvector (__builtin_shufflevector (frames, frames, 0, 1, 2, 3, 4, 5, 6, 7), Octet),
-                               __builtin_convertvector (__builtin_shufflevector (frames, frames, 8, 9, 10, 11, 12, 13, 14, 15), Octet) };
-        __builtin_memcpy (chunk + n, pairs, sizeof (pairs));
+        const auto left = _mm512_castps256_ps512 (_mm256_loadu_ps (samples[0] + start + n));
+        const auto right = _mm512_castps256_ps512 (NumChannels > 1 ? _mm256_loadu_ps (samples[NumChannels - 1] + start + n) : _mm256_setzero_ps());
+        const auto frames = (__m512) sanitiseInput ((Floats16) _mm512_permutex2var_ps (left, interleave, right));
+        const auto high = _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (frames), 1));
+        _mm512_storeu_pd (reinterpret_cast<double*> (chunk + n), _mm512_cvtps_pd (_mm512_castps512_ps256 (frames)));
+        _mm512_storeu_pd (reinterpret_cast<double*> (chunk + n + 4), _mm512_cvtps_pd (high));
     }
 
     readChunk<NumChannels> (samples, start + n, count - n, chunk + n);
@@ -1133,18 +1132,19 @@ VARNOX_INLINE VARNOX_AVX512 void readPairs (const std::array<float*, NumChannels
 template <size_t NumChannels>
 VARNOX_INLINE VARNOX_AVX512 void writePairs (const Lanes* chunk, int start, int count, const std::array<float*, NumChannels>& samples)
 {
+    const auto lefts = _mm512_set_epi32 (15, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 0);
     auto n = 0;
 
     for (; n + 8 <= count; n += 8)
     {
-        Octet pairs[2];
-        __builtin_memcpy (pairs, chunk + n, sizeof (pairs));
-        const auto low = __builtin_convertvector (pairs[0], Floats8), high = __builtin_convertvector (pairs[1], Floats8);
-        const Floats8 side[2] { __builtin_shufflevector (low, high, 0, 2, 4, 6, 8, 10, 12, 14),
-                                __builtin_shufflevector (low, high, 1, 3, 5, 7, 9, 11, 13, 15) };
+        const auto low = _mm512_cvtpd_ps (_mm512_loadu_pd (reinterpret_cast<const double*> (chunk + n)));
+        const auto high = _mm512_cvtpd_ps (_mm512_loadu_pd (reinterpret_cast<const double*> (chunk + n + 4)));
+        const auto frames = _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castps_pd (_mm512_castps256_ps512 (low)), _mm256_castps_pd (high), 1));
+        const auto sides = _mm512_permutexvar_ps (lefts, frames);
+        _mm256_storeu_ps (samples[0] + start + n, _mm512_castps512_ps256 (sides));
 
-        for (size_t ch = 0; ch < NumChannels; ++ch)
-            __builtin_memcpy (samples[ch] + start + n, &side[ch], sizeof (Floats8));
+        if constexpr (NumChannels > 1)
+            _mm256_storeu_ps (samples[1] + start + n, _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (sides), 1)));
     }
 
     writeChunk<NumChannels> (chunk + n, start + n, count - n, samples);
