@@ -1150,13 +1150,14 @@ VARNOX_INLINE VARNOX_AVX512 void writePairs (const Lanes* chunk, int start, int 
     writeChunk<NumChannels> (chunk + n, start + n, count - n, samples);
 }
 
-// The bands' sums of the last bandSteps steps, by step number.
+// The bands' sums of the last four steps, by step number.
 struct SumRing
 {
-    static_assert ((bandSteps & (bandSteps - 1)) == 0, "a power of two");
-    Octet sums[bandSteps] {};
+    static constexpr int size = 4;
+    static_assert (bandSteps <= size);
+    Octet sums[size] {};
 
-    Octet& operator[] (int t) { return sums[t & (bandSteps - 1)]; }
+    Octet& operator[] (int t) { return sums[t & (size - 1)]; }
 };
 
 // A step at the start or the end of a chunk, where only the sections whose sample is in the
@@ -1216,21 +1217,22 @@ VARNOX_AVX512 void runChunk (State& state, Lanes* chunk, int count)
 
     // Four steps at a time, with the bands' last sums in registers: recent[i] is the sum of the
     // steps t + i less a multiple of four.
-    static_assert (bandSteps == 4, "the steps below read the sum of three steps before");
-    Octet recent[bandSteps];
+    constexpr auto size = SumRing::size;
+    constexpr auto back = size - (bandSteps - 1);
+    Octet recent[size];
 
-    for (int i = 0; i < bandSteps; ++i)
+    for (int i = 0; i < size; ++i)
         recent[i] = sums[t + i];
 
-    for (; t + 4 <= count; t += 4)
+    for (; t + size <= count; t += size)
     {
-        fullStep<Groups, InsertGroup, Source, false> (g, b, recent[1], recent[0], insert, chunk, latency, t);
-        fullStep<Groups, InsertGroup, Source, true> (g, b, recent[2], recent[1], insert, chunk, latency, t + 1);
-        fullStep<Groups, InsertGroup, Source, false> (g, b, recent[3], recent[2], insert, chunk, latency, t + 2);
-        fullStep<Groups, InsertGroup, Source, true> (g, b, recent[0], recent[3], insert, chunk, latency, t + 3);
+        fullStep<Groups, InsertGroup, Source, false> (g, b, recent[back % size], recent[0], insert, chunk, latency, t);
+        fullStep<Groups, InsertGroup, Source, true> (g, b, recent[(back + 1) % size], recent[1], insert, chunk, latency, t + 1);
+        fullStep<Groups, InsertGroup, Source, false> (g, b, recent[(back + 2) % size], recent[2], insert, chunk, latency, t + 2);
+        fullStep<Groups, InsertGroup, Source, true> (g, b, recent[(back + 3) % size], recent[3], insert, chunk, latency, t + 3);
     }
 
-    for (int i = 0; i < bandSteps; ++i)
+    for (int i = 0; i < size; ++i)
         sums[t + i] = recent[i];
 
     for (; t < end; ++t)

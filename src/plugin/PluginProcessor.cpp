@@ -26,25 +26,27 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, cons
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, false);
 }
 
-// The samples' mean square, eight at a time: JUCE's getRMSLevel adds one square after another in
-// double precision, each add waiting for the last, which cost a tenth of the engine's time.
+// The samples' mean square, eight at a time in two SSE registers: JUCE's getRMSLevel adds one
+// square after another in double precision, each add waiting for the last, which cost a tenth
+// of the engine's time.
 float meanSquare (const float* samples, int numSamples)
 {
-    using Floats8 = float __attribute__ ((vector_size (8 * sizeof (float))));
-    Floats8 sums {};
+    using Floats4 = float __attribute__ ((vector_size (4 * sizeof (float))));
+    Floats4 sums[2] {};
     auto n = 0;
 
     for (; n + 8 <= numSamples; n += 8)
     {
-        Floats8 x;
-        std::memcpy (&x, samples + n, sizeof (x));
-        sums += x * x;
+        for (size_t half = 0; half < 2; ++half)
+        {
+            Floats4 x;
+            std::memcpy (&x, samples + n + 4 * (int) half, sizeof (x));
+            sums[half] += x * x;
+        }
     }
 
-    auto sum = 0.0f;
-
-    for (size_t lane = 0; lane < 8; ++lane)
-        sum += sums[lane];
+    const auto total = sums[0] + sums[1];
+    auto sum = total[0] + total[1] + total[2] + total[3];
 
     for (; n < numSamples; ++n)
         sum += samples[n] * samples[n];
