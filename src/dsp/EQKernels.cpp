@@ -968,15 +968,6 @@ struct Insert
     __mmask8 lanes;
 };
 
-// Which sections take part in a step (the first steps of a chunk wait for the samples to reach
-// the later sections; the last steps finish them), as a lane mask for each register.
-template <size_t Groups>
-struct Active
-{
-    __mmask8 groups[Groups];
-    bool bands;
-};
-
 // A new value in a history: in the middle of a chunk over the older one; at its ends in order,
 // and only where the lanes take part.
 template <bool Masked, bool Swapped>
@@ -1020,28 +1011,18 @@ struct StepResult
     Octet bandsSum, output;
 };
 
-// One step: every section filters its sample, and the bands theirs. The bands' input is the
-// chain's (Source == Groups) or the output a register's section gave at the last step; taken
-// from there rather than from the shifted inputs, it depends on the register the bands' sum
-// enters only when both sections share it. bandsSum is the sum the bands gave bandSteps - 1
-// steps ago; the result holds this step's sum and the last register's outputs.
+// The bands' step: returns their sum in every lane pair. Their input is the chain's (FromInput)
+// or the output the source register's section gave at the last step; taken from there rather
+// than from the shifted inputs, it depends on the register the bands' sum enters only when both
+// sections share it.
 //
-// Each filter starts from its oldest terms and takes its new input after them, so that in the
-// middle of a chunk the compiler can put the new input and output in the registers of the old
-// ones, and nothing is copied. The bands add their feedback last (it is all a band waits for
-// from the step before); a section adds its input last, as it comes through a shift.
-template <size_t Groups, size_t InsertGroup, size_t Source, bool Masked, bool Swapped>
-VARNOX_INLINE VARNOX_AVX512 StepResult step (Group (&g)[Groups], Bands& b, Octet bandsSum, const Insert& insert, Octet input,
-                                             const Active<Groups>& active)
+// Each filter here and below starts from its oldest terms and takes its new input after them, so
+// that in the middle of a chunk the compiler can put the new input and output in the registers
+// of the old ones, and nothing is copied. The bands add their feedback last (it is all a band
+// waits for from the step before); a section adds its input last, as it comes through a shift.
+template <bool Masked, bool Swapped, bool FromInput>
+VARNOX_INLINE VARNOX_AVX512 Octet bandsStep (Bands& b, Group& source, const Insert& insert, Octet input)
 {
-    static_assert (! (Masked && Swapped), "steps at a chunk's ends keep their histories in order");
-    // A masked step changes the newer outputs as it goes, so it shifts them on first.
-    Octet x[Groups];
-
-    if constexpr (Masked)
-        for (size_t k = 0; k < Groups; ++k)
-            x[k] = shiftedInput<Groups, InsertGroup, Swapped> (g, k, input, bandsSum, insert);
-
     const History<Swapped> bandInputs (b.x1, b.x2);
     Octet u[Bands::numGroups];
 
@@ -1051,43 +1032,63 @@ VARNOX_INLINE VARNOX_AVX512 StepResult step (Group (&g)[Groups], Bands& b, Octet
 
     Octet bandInput;
 
-    if constexpr (Source == Groups)
+    if constexpr (FromInput)
         bandInput = input;
     else
-        bandInput = _mm512_permutexvar_pd (insert.pick, lastOutput<Swapped> (g[Source]));
-
-    const __mmask8 bandLanes = ! Masked || active.bands ? 0xff : 0;
+        bandInput = _mm512_permutexvar_pd (insert.pick, lastOutput<Swapped> (source));
 
 #pragma GCC unroll 2
     for (size_t k = 0; k < Bands::numGroups; ++k)
     {
         const History<Swapped> outputs (b.y1[k], b.y2[k]);
         u[k] = ((u[k] + bandInputs.newer * b.b1[k]) + bandInput * b.b0[k]) + outputs.newer * b.na1[k];
-        push<Masked> (outputs, u[k], bandLanes);
+        push<Masked> (outputs, u[k], 0xff);
     }
 
     static_assert (Bands::numGroups == 2);
     auto sum = u[0] * b.weight[0] + u[1] * b.weight[1];
 
-    push<Masked> (bandInputs, bandInput, bandLanes);
+    push<Masked> (bandInputs, bandInput, 0xff);
     sum += __builtin_shufflevector (sum, sum, 4, 5, 6, 7, 0, 1, 2, 3);
-    sum += __builtin_shufflevector (sum, sum, 2, 3, 0, 1, 6, 7, 4, 5);
+    return sum + __builtin_shufflevector (sum, sum, 2, 3, 0, 1, 6, 7, 4, 5);
+}
+
+// One register's step, on its shifted inputs x; returns its outputs.
+template <bool Masked, bool Swapped, typename Input>
+VARNOX_INLINE VARNOX_AVX512 Octet groupStep (Group& group, Input&& x, __mmask8 lanes)
+{
+    const History<Swapped> inputs (group.x1, group.x2), outputs (group.y1, group.y2);
+    auto y = outputs.older * group.na2 + inputs.older * group.b2;
+    const Octet input = x();
+    y = ((y + inputs.newer * group.b1) + outputs.newer * group.na1) + input * group.b0;
+    push<Masked> (inputs, input, lanes);
+    push<Masked> (outputs, y, lanes);
+    return y;
+}
+
+// One step in the middle of a chunk: every section filters its sample, and the bands theirs.
+// bandsSum is the sum the bands gave bandSteps - 1 steps ago; the result holds this step's sum
+// and the last register's outputs.
+template <size_t Groups, size_t InsertGroup, size_t Source, bool Swapped>
+VARNOX_INLINE VARNOX_AVX512 StepResult step (Group (&g)[Groups], Bands& b, Octet bandsSum, const Insert& insert, Octet input)
+{
+    const auto sum = bandsStep<false, Swapped, Source == Groups> (b, g[Source < Groups ? Source : 0], insert, input);
     Octet output {};
 
 #pragma GCC unroll 4
     for (size_t k = 0; k < Groups; ++k)
     {
-        auto& group = g[k];
-        const History<Swapped> inputs (group.x1, group.x2), outputs (group.y1, group.y2);
-        auto y = outputs.older * group.na2 + inputs.older * group.b2;
+        struct Shifted
+        {
+            Group (&g)[Groups];
+            size_t k;
+            Octet input, bandsSum;
+            const Insert& insert;
 
-        if constexpr (! Masked)
-            x[k] = shiftedInput<Groups, InsertGroup, Swapped> (g, k, input, bandsSum, insert);
+            VARNOX_INLINE VARNOX_AVX512 Octet operator()() const { return shiftedInput<Groups, InsertGroup, Swapped> (g, k, input, bandsSum, insert); }
+        };
 
-        y = ((y + inputs.newer * group.b1) + outputs.newer * group.na1) + x[k] * group.b0;
-        push<Masked> (inputs, x[k], active.groups[k]);
-        push<Masked> (outputs, y, active.groups[k]);
-        output = y;
+        output = groupStep<false, Swapped> (g[k], Shifted { g, k, input, bandsSum, insert }, 0xff);
     }
 
     return { sum, output };
@@ -1170,26 +1171,44 @@ VARNOX_INLINE VARNOX_AVX512 void maskedStep (Group (&g)[Groups], Bands& b, SumRi
     const auto& layout = state.layout;
     const auto now = _mm512_set1_epi64 (t);
     const auto first = _mm512_set1_epi64 (t - count);
-    Active<Groups> active {};
+    __mmask8 active[Groups];
 
     // A section takes part while t - its delay is within the chunk.
     for (size_t k = 0; k < Groups; ++k)
-        active.groups[k] = _mm512_cmple_epi64_mask ((__m512i) state.delays[k], now) & _mm512_cmpgt_epi64_mask ((__m512i) state.delays[k], first);
+        active[k] = _mm512_cmple_epi64_mask ((__m512i) state.delays[k], now) & _mm512_cmpgt_epi64_mask ((__m512i) state.delays[k], first);
 
-    active.bands = t >= layout.bandDelay() && t - layout.bandDelay() < count;
+    const auto bandsTakePart = t >= layout.bandDelay() && t - layout.bandDelay() < count;
     const auto input = t < count ? broadcastPair (chunk[t]) : Octet {};
-    const auto result = step<Groups, InsertGroup, Source, true, false> (g, b, sums[t - (bandSteps - 1)], insert, input, active);
-    sums[t] = result.bandsSum;
+
+    // It shifts every register's outputs on before any changes, and leaves out what takes no part.
+    Octet x[Groups];
+
+    for (size_t k = 0; k < Groups; ++k)
+        x[k] = shiftedInput<Groups, InsertGroup, false> (g, k, input, sums[t - (bandSteps - 1)], insert);
+
+    sums[t] = bandsTakePart ? bandsStep<true, false, Source == Groups> (b, g[Source < Groups ? Source : 0], insert, input) : Octet {};
+
+    for (size_t k = 0; k < Groups; ++k)
+    {
+        struct Shifted
+        {
+            Octet x;
+            VARNOX_INLINE Octet operator()() const { return x; }
+        };
+
+        if (active[k] != 0)
+            groupStep<true, false> (g[k], Shifted { x[k] }, active[k]);
+    }
 
     if (t >= layout.latency())
-        storeLastPair (result.output, chunk[t - layout.latency()]);
+        storeLastPair (g[Groups - 1].y1, chunk[t - layout.latency()]);
 }
 
 template <size_t Groups, size_t InsertGroup, size_t Source, bool Swapped>
 VARNOX_INLINE VARNOX_AVX512 void fullStep (Group (&g)[Groups], Bands& b, Octet bandsSum, Octet& newSum, const Insert& insert,
                                            Lanes* chunk, int latency, int t)
 {
-    const auto result = step<Groups, InsertGroup, Source, false, Swapped> (g, b, bandsSum, insert, broadcastPair (chunk[t]), {});
+    const auto result = step<Groups, InsertGroup, Source, Swapped> (g, b, bandsSum, insert, broadcastPair (chunk[t]));
     newSum = result.bandsSum;
     storeLastPair (result.output, chunk[t - latency]);
 }
