@@ -1,0 +1,645 @@
+#include "EQKernelsShared.h"
+
+#if VARNOX_HAS_AVX_PATH
+
+#include <algorithm>
+#include <immintrin.h>
+
+namespace EQKernels
+{
+namespace
+{
+using namespace Shared;
+
+// AVX-512 runs the block as a pipeline. The serial sections (the low cut's, the high cut's and
+// the two shelves) stand side by side in eight-lane registers, four stereo sections to a
+// register, each a step behind the one before it: at every step all of them work in the same
+// few instructions, where run one after another each would wait for the last. The six bands
+// take the first high-cut section's input and give it their sum a few steps later, so that the
+// time their sum takes never holds up the register that carries it on. Sections in front of the
+// low cut pass their input on unchanged, so that the chain always ends in the last register's
+// last lanes.
+namespace Pipeline
+{
+using Octet = double __attribute__ ((vector_size (8 * sizeof (double))));
+using FilterDesign::BandCoefficients;
+
+constexpr int sectionsPerGroup = 4;
+constexpr int maxGroups = (2 * maxCutStages + 2 + sectionsPerGroup - 1) / sectionsPerGroup;
+constexpr int chunkLength = 256;
+
+// The steps from the bands taking a sample to their sum entering the high cut: the forty-odd
+// cycles the sum takes, from the low cut's output through the bands to the high cut's input,
+// are spread over as many steps.
+constexpr int bandSteps = 4;
+
+#define VARNOX_AVX512 __attribute__ ((target ("avx512f,avx512vl,fma")))
+
+// Four sections: the left and right lanes of the first, then of the second, and so on. The
+// feedback coefficients are kept negated, so that every term is a multiply-add.
+struct Group
+{
+    Octet b0, b1, b2, na1, na2, x1, x2, y1, y2;
+};
+
+// Bands 1 to 4 in the first register; bands 5 and 6, the dry input (a filter that passes it)
+// and nothing in the second. Their shared input history is kept in every lane pair.
+struct Bands
+{
+    static constexpr size_t numGroups = 2;
+    static constexpr int numSlots = (int) numGroups * sectionsPerGroup;
+    static constexpr int drySlot = numBands;
+
+    Octet b0[numGroups], b1[numGroups], b2[numGroups], na1[numGroups], na2[numGroups], weight[numGroups];
+    Octet y1[numGroups], y2[numGroups];
+    Octet x1, x2;
+};
+
+// Where each section stands: identity sections first, then the low cut's, the high cut's from
+// the insert on (where the bands' sum comes in), and the two shelves last.
+struct Layout
+{
+    int groups, firstLowCut, insert, firstShelf;
+
+    int numSections() const { return groups * sectionsPerGroup; }
+
+    // The bands take the chain's input when there is no low cut, else the low cut's output.
+    bool bandsTakeInput() const { return insert == firstLowCut; }
+
+    // The steps between a sample entering the chain and reaching the bands, or a section.
+    int bandDelay() const { return bandsTakeInput() ? 0 : insert; }
+    int delay (int section) const { return section < insert ? section : bandDelay() + bandSteps - 1 + section - insert; }
+    int latency() const { return delay (numSections() - 1); }
+};
+
+Layout layoutFor (const FilterDesign::Filters& filters)
+{
+    const auto serial = filters.lowCut.stages + filters.highCut.stages + 2;
+    const auto groups = (serial + sectionsPerGroup - 1) / sectionsPerGroup;
+    const auto firstLowCut = groups * sectionsPerGroup - serial;
+    return { groups, firstLowCut, firstLowCut + filters.lowCut.stages, groups * sectionsPerGroup - 2 };
+}
+
+BandCoefficients asBand (const FilterDesign::CutCoefficients& c)
+{
+    return { c.a1, c.a2, c.b0, c.b1, c.b2 };
+}
+
+BandCoefficients sectionCoefficients (const FilterDesign::Filters& filters, const Layout& layout, int section)
+{
+    if (section < layout.firstLowCut)
+        return FilterDesign::flatBiquad;
+
+    if (section < layout.insert)
+        return asBand (filters.lowCut.coefficients);
+
+    if (section < layout.firstShelf)
+        return asBand (filters.highCut.coefficients);
+
+    return filters.output.shelves[(size_t) (section - layout.firstShelf)];
+}
+
+BiquadMemory* sectionMemory (ChannelMemory& memory, const Layout& layout, int section)
+{
+    if (section < layout.firstLowCut)
+        return nullptr;
+
+    if (section < layout.insert)
+        return &memory.lowCut[(size_t) (section - layout.firstLowCut)];
+
+    if (section < layout.firstShelf)
+        return &memory.highCut[(size_t) (section - layout.insert)];
+
+    return &memory.shelves[(size_t) (section - layout.firstShelf)];
+}
+
+// A register as four pairs of lanes, one pair a section or band: its left and right.
+void setPair (Octet& lanes, int slot, Lanes pair)
+{
+    __builtin_memcpy (reinterpret_cast<char*> (&lanes) + sizeof (Lanes) * (size_t) slot, &pair, sizeof (pair));
+}
+
+Lanes pairAt (const Octet& lanes, int slot)
+{
+    Lanes pair;
+    __builtin_memcpy (&pair, reinterpret_cast<const char*> (&lanes) + sizeof (Lanes) * (size_t) slot, sizeof (pair));
+    return pair;
+}
+
+Lanes both (double value)
+{
+    return Lanes { value, value };
+}
+
+// As sanitise(), for both lanes at once.
+Lanes sanitise (Lanes value)
+{
+    const auto magnitude = value < 0.0 ? -value : value;
+    return (magnitude >= DBL_MIN) & (magnitude <= DBL_MAX) ? value : Lanes {};
+}
+
+void setCoefficients (Octet& b0, Octet& b1, Octet& b2, Octet& na1, Octet& na2, int slot, const BandCoefficients& c)
+{
+    setPair (b0, slot, both (c.b0));
+    setPair (b1, slot, both (c.b1));
+    setPair (b2, slot, both (c.b2));
+    setPair (na1, slot, both (-c.a1));
+    setPair (na2, slot, both (-c.a2));
+}
+
+// One filter's memory in both channels; a channel without it is silent.
+struct PairMemory
+{
+    Lanes x1, x2, y1, y2;
+
+    PairMemory (const BiquadMemory* left, const BiquadMemory* right)
+    {
+        const BiquadMemory silence;
+        const auto& l = left != nullptr ? *left : silence;
+        const auto& r = right != nullptr ? *right : silence;
+        x1 = sanitise (Lanes { l.x1, r.x1 });
+        x2 = sanitise (Lanes { l.x2, r.x2 });
+        y1 = sanitise (Lanes { l.y1, r.y1 });
+        y2 = sanitise (Lanes { l.y2, r.y2 });
+    }
+};
+
+using Delays = long long __attribute__ ((vector_size (8 * sizeof (long long))));
+
+struct State
+{
+    Layout layout;
+    Delays delays[maxGroups]; // the delay of each lane's section
+    Group groups[maxGroups];
+    Bands bands;
+};
+
+template <size_t NumChannels>
+void loadSections (State& state, const FilterDesign::Filters& filters, Memory& memory)
+{
+    const auto& layout = state.layout;
+
+    for (int section = 0; section < layout.numSections(); ++section)
+    {
+        const auto index = (size_t) (section / sectionsPerGroup);
+        const auto slot = section % sectionsPerGroup;
+        auto& group = state.groups[index];
+        setCoefficients (group.b0, group.b1, group.b2, group.na1, group.na2, slot, sectionCoefficients (filters, layout, section));
+        state.delays[index][2 * slot] = state.delays[index][2 * slot + 1] = layout.delay (section);
+
+        const PairMemory m (sectionMemory (memory[0], layout, section), NumChannels > 1 ? sectionMemory (memory[1], layout, section) : nullptr);
+        setPair (group.x1, slot, m.x1);
+        setPair (group.x2, slot, m.x2);
+        setPair (group.y1, slot, m.y1);
+        setPair (group.y2, slot, m.y2);
+    }
+}
+
+template <size_t NumChannels>
+void loadBands (Bands& bands, const FilterDesign::Filters& filters, const Memory& memory)
+{
+    const auto weights = sumWeights (filters);
+
+    for (int slot = 0; slot < Bands::numSlots; ++slot)
+    {
+        const auto group = (size_t) (slot / sectionsPerGroup);
+        const auto pair = slot % sectionsPerGroup;
+        const auto isBand = slot < numBands;
+        const auto c = isBand ? filters.bands[(size_t) slot] : slot == Bands::drySlot ? FilterDesign::flatBiquad : BandCoefficients {};
+        setCoefficients (bands.b0[group], bands.b1[group], bands.b2[group], bands.na1[group], bands.na2[group], pair, c);
+        setPair (bands.weight[group], pair, both (isBand ? weights.bands[(size_t) slot] : slot == Bands::drySlot ? weights.dry : 0.0));
+
+        const auto* left = isBand ? &memory[0].bands[(size_t) slot] : nullptr;
+        const auto* right = isBand && NumChannels > 1 ? &memory[1].bands[(size_t) slot] : nullptr;
+        const PairMemory m (left, right);
+        setPair (bands.y1[group], pair, m.y1);
+        setPair (bands.y2[group], pair, m.y2);
+    }
+
+    const PairMemory inputs (&memory[0].bands[0], NumChannels > 1 ? &memory[1].bands[0] : nullptr);
+
+    for (int pair = 0; pair < sectionsPerGroup; ++pair)
+    {
+        setPair (bands.x1, pair, inputs.x1);
+        setPair (bands.x2, pair, inputs.x2);
+    }
+}
+
+template <size_t NumChannels>
+void store (const State& state, Memory& memory)
+{
+    const auto& layout = state.layout;
+
+    for (int section = 0; section < layout.numSections(); ++section)
+    {
+        const auto& group = state.groups[(size_t) (section / sectionsPerGroup)];
+        const auto slot = section % sectionsPerGroup;
+        const auto x1 = pairAt (group.x1, slot), x2 = pairAt (group.x2, slot), y1 = pairAt (group.y1, slot), y2 = pairAt (group.y2, slot);
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            if (auto* m = sectionMemory (memory[ch], layout, section))
+                *m = { x1[ch], x2[ch], y1[ch], y2[ch] };
+    }
+
+    const auto& bands = state.bands;
+
+    for (size_t k = 0; k < numBands; ++k)
+    {
+        const auto slot = (int) k % sectionsPerGroup;
+        const auto y1 = pairAt (bands.y1[k / sectionsPerGroup], slot), y2 = pairAt (bands.y2[k / sectionsPerGroup], slot);
+
+        for (size_t ch = 0; ch < NumChannels; ++ch)
+            memory[ch].bands[k] = { bands.x1[ch], bands.x2[ch], y1[ch], y2[ch] };
+    }
+}
+
+// Each section's input: the output the section before it gave at the last step.
+VARNOX_INLINE VARNOX_AVX512 Octet shiftOn (Octet before, Octet group)
+{
+    return _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (group), _mm512_castpd_si512 (before), 6));
+}
+
+// A filter's last two inputs or outputs. Steps in the middle of a chunk write the new value over
+// the older one, so that nothing moves from register to register, and the two swap roles from
+// one step to the next: in a swapped step the newer one is the second. Every other step, and
+// every step at a chunk's ends, sees them in their own order.
+template <bool Swapped>
+struct History
+{
+    Octet& newer;
+    Octet& older;
+
+    History (Octet& first, Octet& second) : newer (Swapped ? second : first), older (Swapped ? first : second) {}
+};
+
+// Where the bands' sum enters (the lanes it takes), and how to pick the bands' input from the
+// register of the section before.
+struct Insert
+{
+    __m512i pick;
+    __mmask8 lanes;
+};
+
+// A new value in a history: in the middle of a chunk over the older one; at its ends in order,
+// and only where the lanes take part.
+template <bool Masked, bool Swapped>
+VARNOX_INLINE VARNOX_AVX512 void push (History<Swapped> history, Octet value, __mmask8 lanes)
+{
+    if constexpr (Masked)
+    {
+        history.older = _mm512_mask_mov_pd (history.older, lanes, history.newer);
+        history.newer = _mm512_mask_mov_pd (history.newer, lanes, value);
+    }
+    else
+    {
+        history.older = value;
+    }
+}
+
+template <bool Swapped>
+VARNOX_INLINE Octet lastOutput (Group& group)
+{
+    return History<Swapped> (group.y1, group.y2).newer;
+}
+
+// A register's inputs: the outputs its sections and the one before gave at the last step, or
+// the chain's input, or where the bands' sum enters, the sum.
+template <size_t Groups, size_t InsertGroup, bool Swapped>
+VARNOX_INLINE VARNOX_AVX512 Octet shiftedInput (Group (&g)[Groups], size_t k, Octet input, Octet bandsSum, const Insert& insert)
+{
+    const auto before = k == 0 ? input : lastOutput<Swapped> (g[k > 0 ? k - 1 : 0]);
+    const auto group = lastOutput<Swapped> (g[k]);
+
+    if (k != InsertGroup)
+        return shiftOn (before, group);
+
+    // The shift leaves the sum's lanes as they are.
+    return _mm512_castsi512_pd (_mm512_mask_alignr_epi64 (_mm512_castpd_si512 (bandsSum), (__mmask8) ~insert.lanes,
+                                                          _mm512_castpd_si512 (group), _mm512_castpd_si512 (before), 6));
+}
+
+struct StepResult
+{
+    Octet bandsSum, output;
+};
+
+// The bands' step: returns their sum in every lane pair. Their input is the chain's (FromInput)
+// or the output the source register's section gave at the last step; taken from there rather
+// than from the shifted inputs, it depends on the register the bands' sum enters only when both
+// sections share it.
+//
+// Each filter here and below starts from its oldest terms and takes its new input after them, so
+// that in the middle of a chunk the compiler can put the new input and output in the registers
+// of the old ones, and nothing is copied. The bands add their feedback last (it is all a band
+// waits for from the step before); a section adds its input last, as it comes through a shift.
+template <bool Masked, bool Swapped, bool FromInput>
+VARNOX_INLINE VARNOX_AVX512 Octet bandsStep (Bands& b, Group& source, const Insert& insert, Octet input)
+{
+    const History<Swapped> bandInputs (b.x1, b.x2);
+    Octet u[Bands::numGroups];
+
+#pragma GCC unroll 2
+    for (size_t k = 0; k < Bands::numGroups; ++k)
+        u[k] = History<Swapped> (b.y1[k], b.y2[k]).older * b.na2[k] + bandInputs.older * b.b2[k];
+
+    Octet bandInput;
+
+    if constexpr (FromInput)
+        bandInput = input;
+    else
+        bandInput = _mm512_permutexvar_pd (insert.pick, lastOutput<Swapped> (source));
+
+#pragma GCC unroll 2
+    for (size_t k = 0; k < Bands::numGroups; ++k)
+    {
+        const History<Swapped> outputs (b.y1[k], b.y2[k]);
+        u[k] = ((u[k] + bandInputs.newer * b.b1[k]) + bandInput * b.b0[k]) + outputs.newer * b.na1[k];
+        push<Masked> (outputs, u[k], 0xff);
+    }
+
+    static_assert (Bands::numGroups == 2);
+    auto sum = u[0] * b.weight[0] + u[1] * b.weight[1];
+
+    push<Masked> (bandInputs, bandInput, 0xff);
+    sum += __builtin_shufflevector (sum, sum, 4, 5, 6, 7, 0, 1, 2, 3);
+    return sum + __builtin_shufflevector (sum, sum, 2, 3, 0, 1, 6, 7, 4, 5);
+}
+
+// One register's step, on its shifted inputs x; returns its outputs.
+template <bool Masked, bool Swapped, typename Input>
+VARNOX_INLINE VARNOX_AVX512 Octet groupStep (Group& group, Input&& x, __mmask8 lanes)
+{
+    const History<Swapped> inputs (group.x1, group.x2), outputs (group.y1, group.y2);
+    auto y = outputs.older * group.na2 + inputs.older * group.b2;
+    const Octet input = x();
+    y = ((y + inputs.newer * group.b1) + outputs.newer * group.na1) + input * group.b0;
+    push<Masked> (inputs, input, lanes);
+    push<Masked> (outputs, y, lanes);
+    return y;
+}
+
+// One step in the middle of a chunk: every section filters its sample, and the bands theirs.
+// bandsSum is the sum the bands gave bandSteps - 1 steps ago; the result holds this step's sum
+// and the last register's outputs.
+template <size_t Groups, size_t InsertGroup, size_t Source, bool Swapped>
+VARNOX_INLINE VARNOX_AVX512 StepResult step (Group (&g)[Groups], Bands& b, Octet bandsSum, const Insert& insert, Octet input)
+{
+    const auto sum = bandsStep<false, Swapped, Source == Groups> (b, g[Source < Groups ? Source : 0], insert, input);
+    Octet output {};
+
+#pragma GCC unroll 4
+    for (size_t k = 0; k < Groups; ++k)
+    {
+        struct Shifted
+        {
+            Group (&g)[Groups];
+            size_t k;
+            Octet input, bandsSum;
+            const Insert& insert;
+
+            VARNOX_INLINE VARNOX_AVX512 Octet operator()() const { return shiftedInput<Groups, InsertGroup, Swapped> (g, k, input, bandsSum, insert); }
+        };
+
+        output = groupStep<false, Swapped> (g[k], Shifted { g, k, input, bandsSum, insert }, 0xff);
+    }
+
+    return { sum, output };
+}
+
+VARNOX_INLINE VARNOX_AVX512 Octet broadcastPair (const Lanes& pair)
+{
+    return _mm512_castps_pd (_mm512_broadcast_f32x4 (_mm_castpd_ps (_mm_loadu_pd (reinterpret_cast<const double*> (&pair)))));
+}
+
+// Stores the last pair of lanes straight from the register; the three pairs in front of the
+// chunk's first are room for the lanes left out.
+VARNOX_INLINE VARNOX_AVX512 void storeLastPair (Octet lanes, Lanes& pair)
+{
+    _mm512_mask_storeu_pd (reinterpret_cast<double*> (&pair - (sectionsPerGroup - 1)), 0xc0, lanes);
+}
+
+using Floats16 = float __attribute__ ((vector_size (16 * sizeof (float))));
+
+// Eight frames at a time between the channels' single-precision samples and the chunk's pairs;
+// the rest as every path does. Written with the instructions themselves, as GCC converts
+// between float and double vectors of this width a quarter at a time.
+template <size_t NumChannels>
+VARNOX_INLINE VARNOX_AVX512 void readPairs (const std::array<float*, NumChannels>& samples, int start, int count, Lanes* chunk)
+{
+    const auto interleave = _mm512_set_epi32 (23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
+    auto n = 0;
+
+    for (; n + 8 <= count; n += 8)
+    {
+        const auto left = _mm512_castps256_ps512 (_mm256_loadu_ps (samples[0] + start + n));
+        const auto right = _mm512_castps256_ps512 (NumChannels > 1 ? _mm256_loadu_ps (samples[NumChannels > 1 ? 1 : 0] + start + n) : _mm256_setzero_ps());
+        const auto frames = (__m512) sanitiseInput ((Floats16) _mm512_permutex2var_ps (left, interleave, right));
+        const auto high = _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (frames), 1));
+        _mm512_storeu_pd (reinterpret_cast<double*> (chunk + n), _mm512_cvtps_pd (_mm512_castps512_ps256 (frames)));
+        _mm512_storeu_pd (reinterpret_cast<double*> (chunk + n + 4), _mm512_cvtps_pd (high));
+    }
+
+    readChunk<NumChannels> (samples, start + n, count - n, chunk + n);
+}
+
+template <size_t NumChannels>
+VARNOX_INLINE VARNOX_AVX512 void writePairs (const Lanes* chunk, int start, int count, const std::array<float*, NumChannels>& samples)
+{
+    const auto lefts = _mm512_set_epi32 (15, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 0);
+    auto n = 0;
+
+    for (; n + 8 <= count; n += 8)
+    {
+        const auto low = _mm512_cvtpd_ps (_mm512_loadu_pd (reinterpret_cast<const double*> (chunk + n)));
+        const auto high = _mm512_cvtpd_ps (_mm512_loadu_pd (reinterpret_cast<const double*> (chunk + n + 4)));
+        const auto frames = _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castps_pd (_mm512_castps256_ps512 (low)), _mm256_castps_pd (high), 1));
+        const auto sides = _mm512_permutexvar_ps (lefts, frames);
+        _mm256_storeu_ps (samples[0] + start + n, _mm512_castps512_ps256 (sides));
+
+        if constexpr (NumChannels > 1)
+            _mm256_storeu_ps (samples[1] + start + n, _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (sides), 1)));
+    }
+
+    writeChunk<NumChannels> (chunk + n, start + n, count - n, samples);
+}
+
+// The bands' sums of the last four steps, by step number.
+struct SumRing
+{
+    static constexpr int size = 4;
+    static_assert (bandSteps <= size);
+    Octet sums[size] {};
+
+    Octet& operator[] (int t) { return sums[t & (size - 1)]; }
+};
+
+// A step at the start or the end of a chunk, where only the sections whose sample is in the
+// chunk take part: the later sections wait for the first samples to reach them, and the first
+// ones are done before the last samples have left the chain.
+template <size_t Groups, size_t InsertGroup, size_t Source>
+VARNOX_INLINE VARNOX_AVX512 void maskedStep (Group (&g)[Groups], Bands& b, SumRing& sums, const Insert& insert,
+                                             const State& state, Lanes* chunk, int count, int t)
+{
+    const auto& layout = state.layout;
+    const auto now = _mm512_set1_epi64 (t);
+    const auto first = _mm512_set1_epi64 (t - count);
+    __mmask8 active[Groups];
+
+    // A section takes part while t - its delay is within the chunk.
+#pragma GCC unroll 4
+    for (size_t k = 0; k < Groups; ++k)
+        active[k] = _mm512_cmple_epi64_mask ((__m512i) state.delays[k], now) & _mm512_cmpgt_epi64_mask ((__m512i) state.delays[k], first);
+
+    const auto bandsTakePart = t >= layout.bandDelay() && t - layout.bandDelay() < count;
+    const auto input = t < count ? broadcastPair (chunk[t]) : Octet {};
+
+    // It shifts every register's outputs on before any changes, and leaves out what takes no part.
+    Octet x[Groups];
+
+#pragma GCC unroll 4
+    for (size_t k = 0; k < Groups; ++k)
+        x[k] = shiftedInput<Groups, InsertGroup, false> (g, k, input, sums[t - (bandSteps - 1)], insert);
+
+    sums[t] = bandsTakePart ? bandsStep<true, false, Source == Groups> (b, g[Source < Groups ? Source : 0], insert, input) : Octet {};
+
+#pragma GCC unroll 4
+    for (size_t k = 0; k < Groups; ++k)
+    {
+        struct Shifted
+        {
+            Octet x;
+            VARNOX_INLINE Octet operator()() const { return x; }
+        };
+
+        if (active[k] != 0)
+            groupStep<true, false> (g[k], Shifted { x[k] }, active[k]);
+    }
+
+    if (t >= layout.latency())
+        storeLastPair (g[Groups - 1].y1, chunk[t - layout.latency()]);
+}
+
+template <size_t Groups, size_t InsertGroup, size_t Source, bool Swapped>
+VARNOX_INLINE VARNOX_AVX512 void fullStep (Group (&g)[Groups], Bands& b, Octet bandsSum, Octet& newSum, const Insert& insert,
+                                           Lanes* chunk, int latency, int t)
+{
+    const auto result = step<Groups, InsertGroup, Source, Swapped> (g, b, bandsSum, insert, broadcastPair (chunk[t]));
+    newSum = result.bandsSum;
+    storeLastPair (result.output, chunk[t - latency]);
+}
+
+// One chunk through the pipeline: sample n leaves the chain latency() steps after it entered.
+template <size_t Groups, size_t InsertGroup, size_t Source>
+VARNOX_AVX512 void runChunk (State& state, Lanes* chunk, int count)
+{
+    const auto& layout = state.layout;
+    Group g[Groups];
+    std::copy_n (state.groups, Groups, g);
+    auto b = state.bands;
+    SumRing sums;
+
+    const auto pair = layout.insert % sectionsPerGroup;
+    const auto source = (layout.insert + sectionsPerGroup - 1) % sectionsPerGroup;
+    const Insert insert { _mm512_set_epi64 (2 * source + 1, 2 * source, 2 * source + 1, 2 * source, 2 * source + 1, 2 * source, 2 * source + 1, 2 * source),
+                          (__mmask8) (3u << (2 * pair)) };
+    const auto latency = layout.latency();
+    const auto end = count + latency;
+    auto t = 0;
+
+    for (; t < std::min (latency, end); ++t)
+        maskedStep<Groups, InsertGroup, Source> (g, b, sums, insert, state, chunk, count, t);
+
+    // Four steps at a time, with the bands' last sums in registers: recent[i] is the sum of the
+    // steps t + i less a multiple of four.
+    constexpr auto size = SumRing::size;
+    constexpr auto back = size - (bandSteps - 1);
+    Octet recent[size];
+
+    for (int i = 0; i < size; ++i)
+        recent[i] = sums[t + i];
+
+    for (; t + size <= count; t += size)
+    {
+        fullStep<Groups, InsertGroup, Source, false> (g, b, recent[back % size], recent[0], insert, chunk, latency, t);
+        fullStep<Groups, InsertGroup, Source, true> (g, b, recent[(back + 1) % size], recent[1], insert, chunk, latency, t + 1);
+        fullStep<Groups, InsertGroup, Source, false> (g, b, recent[(back + 2) % size], recent[2], insert, chunk, latency, t + 2);
+        fullStep<Groups, InsertGroup, Source, true> (g, b, recent[(back + 3) % size], recent[3], insert, chunk, latency, t + 3);
+    }
+
+    for (int i = 0; i < size; ++i)
+        sums[t + i] = recent[i];
+
+    for (; t < end; ++t)
+        maskedStep<Groups, InsertGroup, Source> (g, b, sums, insert, state, chunk, count, t);
+
+    std::copy_n (g, Groups, state.groups);
+    state.bands = b;
+}
+
+using ChunkRunner = void (*) (State&, Lanes*, int);
+
+// The runner for a layout: by its number of registers, the register the bands' sum enters and
+// where the bands' input comes from.
+template <size_t Groups, size_t InsertGroup = 0>
+ChunkRunner runnerFor (const Layout& layout)
+{
+    if constexpr (InsertGroup + 1 < Groups)
+        if (layout.insert / sectionsPerGroup > (int) InsertGroup)
+            return runnerFor<Groups, InsertGroup + 1> (layout);
+
+    if (layout.bandsTakeInput())
+        return runChunk<Groups, InsertGroup, Groups>;
+
+    if constexpr (InsertGroup > 0)
+        if (layout.insert % sectionsPerGroup == 0)
+            return runChunk<Groups, InsertGroup, InsertGroup - 1>;
+
+    return runChunk<Groups, InsertGroup, InsertGroup>;
+}
+
+ChunkRunner runnerFor (const Layout& layout)
+{
+    switch (layout.groups)
+    {
+        case 1: return runnerFor<1> (layout);
+        case 2: return runnerFor<2> (layout);
+        case 3: return runnerFor<3> (layout);
+        default: return runnerFor<maxGroups> (layout);
+    }
+}
+
+template <size_t NumChannels>
+VARNOX_AVX512 void run (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
+{
+    State state;
+    state.layout = layoutFor (chain.filters);
+    loadSections<NumChannels> (state, chain.filters, chain.memory);
+    loadBands<NumChannels> (state.bands, chain.filters, chain.memory);
+    const auto runner = runnerFor (state.layout);
+
+    alignas (64) Lanes storage[chunkLength + sectionsPerGroup];
+    const auto chunk = storage + sectionsPerGroup;
+
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const auto count = std::min (chunkLength, numSamples - start);
+        readPairs<NumChannels> (samples, start, count, chunk);
+        runner (state, chunk, count);
+        writePairs<NumChannels> (chunk, start, count, samples);
+    }
+
+    store<NumChannels> (state, chain.memory);
+}
+} // namespace Pipeline
+} // namespace
+
+void runPipelined (Chain& chain, float* const* channels, int numChannels, int numSamples)
+{
+    if (numChannels >= 2)
+        Pipeline::run<2> (chain, { channels[0], channels[1] }, numSamples);
+    else if (numChannels == 1)
+        Pipeline::run<1> (chain, { channels[0] }, numSamples);
+}
+} // namespace EQKernels
+
+#endif
