@@ -98,15 +98,16 @@ using Floats4 = float __attribute__ ((vector_size (4 * sizeof (float))));
 using Floats8 = float __attribute__ ((vector_size (8 * sizeof (float))));
 using Pairs4 = double __attribute__ ((vector_size (8 * sizeof (double))));
 
-// As sanitiseInput, in single precision: a sample that is not finite counts as silence (x - x
-// is zero for every finite x only), and the rest stay within maximumInputMagnitude.
+// As sanitiseInput, in single precision and in place (so that wider vectors than the baseline's
+// never pass by value): a sample that is not finite counts as silence (x - x is zero for every
+// finite x only), and the rest stay within maximumInputMagnitude.
 template <typename Floats>
-VARNOX_INLINE Floats sanitiseInput (Floats x)
+VARNOX_INLINE void sanitiseInPlace (Floats& x)
 {
     constexpr auto limit = (float) maximumInputMagnitude;
     x = (x - x) == 0.0f ? x : Floats {};
     x = x < -limit ? -limit : x;
-    return x > limit ? limit : x;
+    x = x > limit ? limit : x;
 }
 
 template <size_t NumChannels>
@@ -121,7 +122,9 @@ VARNOX_INLINE void readChunk (const std::array<float*, NumChannels>& samples, in
         for (size_t ch = 0; ch < NumChannels; ++ch)
             __builtin_memcpy (&side[ch], samples[ch] + start + n, sizeof (Floats4));
 
-        const auto frames = __builtin_shufflevector (sanitiseInput (side[0]), sanitiseInput (side[1]), 0, 4, 1, 5, 2, 6, 3, 7);
+        sanitiseInPlace (side[0]);
+        sanitiseInPlace (side[1]);
+        const auto frames = __builtin_shufflevector (side[0], side[1], 0, 4, 1, 5, 2, 6, 3, 7);
         const auto pairs = __builtin_convertvector (frames, Pairs4);
         __builtin_memcpy (chunk + n, &pairs, sizeof (pairs));
     }

@@ -135,7 +135,7 @@ Lanes both (double value)
 Lanes sanitise (Lanes value)
 {
     const auto magnitude = value < 0.0 ? -value : value;
-    return (magnitude >= DBL_MIN) & (magnitude <= DBL_MAX) ? value : Lanes {};
+    return ((magnitude >= DBL_MIN) & (magnitude <= DBL_MAX)) ? value : Lanes {};
 }
 
 void setCoefficients (Octet& b0, Octet& b1, Octet& b2, Octet& na1, Octet& na2, int slot, const BandCoefficients& c)
@@ -297,7 +297,7 @@ VARNOX_INLINE VARNOX_AVX512 void push (History<Swapped> history, Octet value, __
 }
 
 template <bool Swapped>
-VARNOX_INLINE Octet lastOutput (Group& group)
+VARNOX_INLINE VARNOX_AVX512 Octet lastOutput (Group& group)
 {
     return History<Swapped> (group.y1, group.y2).newer;
 }
@@ -433,7 +433,8 @@ VARNOX_INLINE VARNOX_AVX512 void readPairs (const std::array<float*, NumChannels
     {
         const auto left = _mm512_castps256_ps512 (_mm256_loadu_ps (samples[0] + start + n));
         const auto right = _mm512_castps256_ps512 (NumChannels > 1 ? _mm256_loadu_ps (samples[NumChannels > 1 ? 1 : 0] + start + n) : _mm256_setzero_ps());
-        const auto frames = (__m512) sanitiseInput ((Floats16) _mm512_permutex2var_ps (left, interleave, right));
+        auto frames = (Floats16) _mm512_permutex2var_ps (left, interleave, right);
+        sanitiseInPlace (frames);
         const auto high = _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (frames), 1));
         _mm512_storeu_pd (reinterpret_cast<double*> (chunk + n), _mm512_cvtps_pd (_mm512_castps512_ps256 (frames)));
         _mm512_storeu_pd (reinterpret_cast<double*> (chunk + n + 4), _mm512_cvtps_pd (high));
@@ -508,7 +509,7 @@ VARNOX_INLINE VARNOX_AVX512 void maskedStep (Group (&g)[Groups], Bands& b, SumRi
         struct Shifted
         {
             Octet x;
-            VARNOX_INLINE Octet operator()() const { return x; }
+            VARNOX_INLINE VARNOX_AVX512 Octet operator()() const { return x; }
         };
 
         if (active[k] != 0)
