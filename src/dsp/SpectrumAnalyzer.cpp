@@ -63,12 +63,26 @@ void SpectrumAnalyzer::mixInto (float* destination, const float* const* channels
         return;
     }
 
+    const auto scale = 1.0f / (float) numChannels;
+
+    // Stereo, the usual case, in one pass.
+    if (numChannels == 2)
+    {
+        const auto* left = channels[0] + offset;
+        const auto* right = channels[1] + offset;
+
+        for (int n = 0; n < count; ++n)
+            destination[n] = (left[n] + right[n]) * scale;
+
+        return;
+    }
+
     juce::FloatVectorOperations::add (destination, channels[0] + offset, channels[1] + offset, count);
 
     for (int channel = 2; channel < numChannels; ++channel)
         juce::FloatVectorOperations::add (destination, channels[channel] + offset, count);
 
-    juce::FloatVectorOperations::multiply (destination, 1.0f / (float) numChannels, count);
+    juce::FloatVectorOperations::multiply (destination, scale, count);
 }
 
 bool SpectrumAnalyzer::hasNewFrame()

@@ -171,7 +171,9 @@ void ElementControls::setRememberedQ (int band, float q)
     rememberedQs[shelfIndex (band)].store (q);
 }
 
-ElementControls::Values ElementControls::ownValues (int element) const
+// Inline: called for every element on every block, and a call returns the three floats through
+// memory, where the load waits for two stores it cannot take its value from.
+inline ElementControls::Values ElementControls::ownValues (int element) const
 {
     if (isBand (element))
     {
@@ -562,7 +564,8 @@ void ElementControls::resetShelvesAtInitialSettings()
 
     for (const auto band : { 1, EQSettings::numBands })
     {
-        if (shelves[shelfIndex (band)].exchange (false))
+        // Read first: an exchange locks the bus, and this runs every block.
+        if (shelves[shelfIndex (band)].load() && shelves[shelfIndex (band)].exchange (false))
         {
             setStoredQ (band, ParameterDefaults::q);
             rememberedQs[shelfIndex (band)].store (ParameterDefaults::q);
