@@ -26,26 +26,27 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, cons
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, false);
 }
 
-// The samples' mean square, eight at a time in two SSE registers: JUCE's getRMSLevel adds one
-// square after another in double precision, each add waiting for the last, which cost a tenth
-// of the engine's time.
+// The samples' mean square, sixteen at a time in four SSE registers so that the adds do not wait
+// for each other: JUCE's getRMSLevel adds one square after another in double precision, which
+// cost a tenth of the engine's time.
 float meanSquare (const float* samples, int numSamples)
 {
     using Floats4 = float __attribute__ ((vector_size (4 * sizeof (float))));
-    Floats4 sums[2] {};
+    constexpr int lanes = 4, accumulators = 4;
+    Floats4 sums[accumulators] {};
     auto n = 0;
 
-    for (; n + 8 <= numSamples; n += 8)
+    for (; n + lanes * accumulators <= numSamples; n += lanes * accumulators)
     {
-        for (size_t half = 0; half < 2; ++half)
+        for (int i = 0; i < accumulators; ++i)
         {
             Floats4 x;
-            std::memcpy (&x, samples + n + 4 * (int) half, sizeof (x));
-            sums[half] += x * x;
+            std::memcpy (&x, samples + n + lanes * i, sizeof (x));
+            sums[i] += x * x;
         }
     }
 
-    const auto total = sums[0] + sums[1];
+    const auto total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
     auto sum = total[0] + total[1] + total[2] + total[3];
 
     for (; n < numSamples; ++n)
