@@ -324,6 +324,75 @@ TEST (EngineInstructionSets, StayWithinAMillionthOfThePeakOfThePlainReference)
     }
 }
 
+// Every number of sections in each cut, none to six, settled so that the blocks run as settled
+// blocks do rather than gliding: mono and stereo, every instruction set, in blocks from a single
+// frame to longer than the AVX-512 pipeline's chunk, around the shortest block it takes.
+TEST (EngineInstructionSets, EveryCutLayoutStaysWithinAMillionthOfThePlainReference)
+{
+    constexpr double fs = 48000.0;
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (const auto set : EQProcessor::supportedInstructionSets())
+    {
+        for (int low = 0; low <= EQProcessor::maxCutStages; ++low)
+        {
+            for (int high = 0; high <= EQProcessor::maxCutStages; ++high)
+            {
+                for (const int numChannels : { 1, 2 })
+                {
+                    EQProcessor eq;
+                    eq.setInstructionSet (set);
+                    eq.prepare (fs, 1024);
+                    eq.reset();
+                    randomiseSettings (eq, random);
+                    auto settings = eq.getSettings();
+                    // Cuts that leave a pass band: crossed, they leave nothing to measure against.
+                    settings.lowCutEnabled = low > 0;
+                    settings.lowCutFreq = 60.0f;
+                    settings.lowCutQ = EQProcessor::slopeCodeForStages (std::max (1, low));
+                    settings.highCutEnabled = high > 0;
+                    settings.highCutFreq = 12000.0f;
+                    settings.highCutQ = EQProcessor::slopeCodeForStages (std::max (1, high));
+                    eq.setSettings (settings);
+                    eq.setOutputStage (randomOutputStage (fs, random));
+                    eq.snapToSettings();
+                    ScalarEngine reference (fs);
+                    double peak = 0, largestError = 0;
+
+                    for (const int length : { 1, 63, 64, 65, 255, 256, 257, 700 })
+                    {
+                        juce::AudioBuffer<float> buffer (numChannels, length);
+
+                        for (int ch = 0; ch < numChannels; ++ch)
+                            for (int n = 0; n < length; ++n)
+                                buffer.setSample (ch, n, noise (random));
+
+                        juce::AudioBuffer<double> expected;
+                        expected.makeCopyOf (buffer);
+                        eq.process (buffer);
+                        reference.processBlock (eq, expected);
+                        ASSERT_FALSE (eq.isGliding());
+
+                        for (int ch = 0; ch < numChannels; ++ch)
+                        {
+                            for (int n = 0; n < length; ++n)
+                            {
+                                peak = std::max (peak, std::abs (expected.getSample (ch, n)));
+                                largestError = std::max (largestError, std::abs (buffer.getSample (ch, n) - expected.getSample (ch, n)));
+                            }
+                        }
+                    }
+
+                    EXPECT_LE (largestError, 1.0e-6 * peak)
+                        << "instruction set " << (int) set << ", low cut " << low << ", high cut " << high << " sections, "
+                        << numChannels << " channels: largest error " << juce::Decibels::gainToDecibels (largestError / peak, -400.0) << " dB";
+                }
+            }
+        }
+    }
+}
+
 namespace
 {
 std::complex<double> biquadResponse (double b0, double b1, double b2, double a1, double a2, std::complex<double> z)

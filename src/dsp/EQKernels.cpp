@@ -131,10 +131,8 @@ struct BandBank
 // R of band b). Only used inside functions compiled for AVX.
 using BandPairLanes = double __attribute__ ((vector_size (4 * sizeof (double))));
 
-#define VARNOX_INLINE __attribute__ ((always_inline)) inline
-
-// The same six bands with two bands per register, for processors with AVX2 or AVX-512, where
-// multiplies and adds fuse.
+// The same six bands with two bands per register, for processors with AVX2, where multiplies
+// and adds fuse.
 struct WideBandBank
 {
     static constexpr size_t numPairs = numBands / 2;
@@ -512,6 +510,9 @@ void runGliding (Chain& chain, std::array<float*, NumChannels> samples, int numS
 // holds only its own memory, which stays in registers.
 constexpr int chunkLength = 64;
 
+// Below this many frames a block on AVX-512 runs as on AVX2.
+constexpr int shortestPipelinedBlock = 64;
+
 template <size_t NumChannels, typename Bands>
 VARNOX_INLINE void runBlock (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
 {
@@ -573,10 +574,12 @@ void runChannels (Chain& chain, InstructionSet set, std::array<float*, NumChanne
         return runGliding<NumChannels> (chain, samples, numSamples);
 
    #if VARNOX_HAS_AVX_PATH
-    if (set == InstructionSet::avx512)
-        return runPipelined (chain, samples.data(), (int) NumChannels, numSamples);
+    // The pipeline's first and last steps, which fill it and empty it, cost about a frame each:
+    // a short block runs faster the AVX2 way.
+    if (set == InstructionSet::avx512 && numSamples >= shortestPipelinedBlock)
+        return runPipelined<NumChannels> (chain, samples, numSamples);
 
-    if (set == InstructionSet::avx2)
+    if (set == InstructionSet::avx2 || set == InstructionSet::avx512)
         return runWithAvx2<NumChannels> (chain, samples, numSamples);
    #else
     (void) set;

@@ -19,15 +19,17 @@
 #define VARNOX_INLINE __attribute__ ((always_inline)) inline
 
 // Vectors wider than the baseline's registers are only used inside functions that are always
-// inlined into an instruction set's entry point, so no call passes one.
+// inlined into an instruction set's entry point, or compiled for it, so no call passes one
+// where the calling conventions differ. For the kernels' files, which alone include this.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace EQKernels
 {
 #if VARNOX_HAS_AVX_PATH
-// The AVX-512 path, on the first one or two of numChannels channels; the caller has checked that
-// this processor has AVX-512.
-void runPipelined (Chain& chain, float* const* channels, int numChannels, int numSamples);
+// The AVX-512 path, for one or two channels; the caller has checked that this processor has
+// AVX-512. Defined for NumChannels 1 and 2.
+template <size_t NumChannels>
+void runPipelined (Chain& chain, std::array<float*, NumChannels> samples, int numSamples);
 #endif
 
 namespace Shared
@@ -49,6 +51,13 @@ inline double sanitise (double value)
 // serves both with one instruction. A mono buffer leaves lane 1 unused.
 using Lanes = double __attribute__ ((vector_size (2 * sizeof (double))));
 using FloatLanes = float __attribute__ ((vector_size (2 * sizeof (float))));
+
+// As sanitise(), for both lanes at once.
+inline Lanes sanitise (Lanes value)
+{
+    const auto magnitude = value < 0.0 ? -value : value;
+    return ((magnitude >= DBL_MIN) & (magnitude <= DBL_MAX)) ? value : Lanes {};
+}
 
 // An input sample that is not finite, or too small for a normal double, counts as silence, and
 // the rest stay within maximumInputMagnitude: both lanes at once, without branches.

@@ -15,10 +15,11 @@ using namespace Shared;
 // the two shelves) stand side by side in eight-lane registers, four stereo sections to a
 // register, each a step behind the one before it: at every step all of them work in the same
 // few instructions, where run one after another each would wait for the last. The six bands
-// take the first high-cut section's input and give it their sum a few steps later, so that the
-// time their sum takes never holds up the register that carries it on. Sections in front of the
-// low cut pass their input on unchanged, so that the chain always ends in the last register's
-// last lanes.
+// take the low cut's output (the chain's input without a low cut), and their sum enters the
+// section after the low cut (the first of the high cut, or of the shelves) bandSteps - 1 steps
+// later, so that the time the sum takes never holds up the register that carries it on.
+// Sections in front of the low cut pass their input on unchanged, so that the chain always ends
+// in the last register's last lanes.
 namespace Pipeline
 {
 using Octet = double __attribute__ ((vector_size (8 * sizeof (double))));
@@ -26,12 +27,14 @@ using FilterDesign::BandCoefficients;
 
 constexpr int sectionsPerGroup = 4;
 constexpr int maxGroups = (2 * maxCutStages + 2 + sectionsPerGroup - 1) / sectionsPerGroup;
+static_assert (maxGroups == 4, "runnerFor() below picks a runner for one to four registers");
 constexpr int chunkLength = 256;
 
-// The steps from the bands taking a sample to their sum entering the high cut: the forty-odd
-// cycles the sum takes, from the low cut's output through the bands to the high cut's input,
-// are spread over as many steps.
+// The bands' sum enters bandSteps - 1 steps after they take their sample: the forty-odd cycles
+// from the low cut's output through the bands to the next section's input then hold up none of
+// those steps, even where both sections share a register.
 constexpr int bandSteps = 4;
+static_assert (bandSteps >= 2, "a step takes the sum of an earlier one");
 
 #define VARNOX_AVX512 __attribute__ ((target ("avx512f,avx512vl,fma")))
 
@@ -129,13 +132,6 @@ Lanes pairAt (const Octet& lanes, int slot)
 Lanes both (double value)
 {
     return Lanes { value, value };
-}
-
-// As sanitise(), for both lanes at once.
-Lanes sanitise (Lanes value)
-{
-    const auto magnitude = value < 0.0 ? -value : value;
-    return ((magnitude >= DBL_MIN) & (magnitude <= DBL_MAX)) ? value : Lanes {};
 }
 
 void setCoefficients (Octet& b0, Octet& b1, Octet& b2, Octet& na1, Octet& na2, int slot, const BandCoefficients& c)
@@ -411,8 +407,8 @@ VARNOX_INLINE VARNOX_AVX512 Octet broadcastPair (const Lanes& pair)
     return _mm512_castps_pd (_mm512_broadcast_f32x4 (_mm_castpd_ps (_mm_loadu_pd (reinterpret_cast<const double*> (&pair)))));
 }
 
-// Stores the last pair of lanes straight from the register; the three pairs in front of the
-// chunk's first are room for the lanes left out.
+// Stores the last pair of lanes straight from the register; the pairs in front of the chunk's
+// first (three, and one more to keep the chunk aligned) are room for the lanes left out.
 VARNOX_INLINE VARNOX_AVX512 void storeLastPair (Octet lanes, Lanes& pair)
 {
     _mm512_mask_storeu_pd (reinterpret_cast<double*> (&pair - (sectionsPerGroup - 1)), 0xc0, lanes);
@@ -547,7 +543,7 @@ VARNOX_AVX512 void runChunk (State& state, Lanes* chunk, int count)
     const auto end = count + latency;
     auto t = 0;
 
-    for (; t < std::min (latency, end); ++t)
+    for (; t < latency; ++t)
         maskedStep<Groups, InsertGroup, Source> (g, b, sums, insert, state, chunk, count, t);
 
     // Four steps at a time, with the bands' last sums in registers: recent[i] is the sum of the
@@ -579,17 +575,24 @@ VARNOX_AVX512 void runChunk (State& state, Lanes* chunk, int count)
 
 using ChunkRunner = void (*) (State&, Lanes*, int);
 
+// The register the bands' sum enters is one of the first three: a fourth register is needed only
+// when the cuts have eleven or more sections between them, and then at least five high-cut
+// sections and the shelves, which fill the fourth, follow the sum.
+constexpr size_t lastInsertGroup = 2;
+
 // The runner for a layout: by its number of registers, the register the bands' sum enters and
-// where the bands' input comes from.
+// where the bands' input comes from (the chain's input, which only happens without a low cut
+// and so in the first register, or the register before, or the same one).
 template <size_t Groups, size_t InsertGroup = 0>
 ChunkRunner runnerFor (const Layout& layout)
 {
-    if constexpr (InsertGroup + 1 < Groups)
+    if constexpr (InsertGroup + 1 < std::min (Groups, lastInsertGroup + 1))
         if (layout.insert / sectionsPerGroup > (int) InsertGroup)
             return runnerFor<Groups, InsertGroup + 1> (layout);
 
-    if (layout.bandsTakeInput())
-        return runChunk<Groups, InsertGroup, Groups>;
+    if constexpr (InsertGroup == 0)
+        if (layout.bandsTakeInput())
+            return runChunk<Groups, 0, Groups>;
 
     if constexpr (InsertGroup > 0)
         if (layout.insert % sectionsPerGroup == 0)
@@ -634,13 +637,14 @@ VARNOX_AVX512 void run (Chain& chain, std::array<float*, NumChannels> samples, i
 } // namespace Pipeline
 } // namespace
 
-void runPipelined (Chain& chain, float* const* channels, int numChannels, int numSamples)
+template <size_t NumChannels>
+void runPipelined (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
 {
-    if (numChannels >= 2)
-        Pipeline::run<2> (chain, { channels[0], channels[1] }, numSamples);
-    else if (numChannels == 1)
-        Pipeline::run<1> (chain, { channels[0] }, numSamples);
+    Pipeline::run<NumChannels> (chain, samples, numSamples);
 }
+
+template void runPipelined<1> (Chain&, std::array<float*, 1>, int);
+template void runPipelined<2> (Chain&, std::array<float*, 2>, int);
 } // namespace EQKernels
 
 #endif

@@ -142,7 +142,7 @@ private:
         juce::AudioParameterFloat* highCutFreq;
     };
 
-    Values ownValues (int element) const;
+    inline Values ownValues (int element) const;
     Values globalValues() const;
     Values heardValues (int element) const;
     std::optional<Mirror> readMirror() const;
