@@ -360,7 +360,7 @@ TEST (EngineInstructionSets, EveryCutLayoutStaysWithinAMillionthOfThePlainRefere
                     ScalarEngine reference (fs);
                     double peak = 0, largestError = 0;
 
-                    for (const int length : { 1, 63, 64, 65, 255, 256, 257, 700 })
+                    for (const int length : { 1, 63, 64, 65, 255, 1023, 1024, 1500 })
                     {
                         juce::AudioBuffer<float> buffer (numChannels, length);
 

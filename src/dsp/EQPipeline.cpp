@@ -28,7 +28,11 @@ using FilterDesign::BandCoefficients;
 constexpr int sectionsPerGroup = 4;
 constexpr int maxGroups = (2 * maxCutStages + 2 + sectionsPerGroup - 1) / sectionsPerGroup;
 static_assert (maxGroups == 4, "runnerFor() below picks a runner for one to four registers");
-constexpr int chunkLength = 256;
+
+// Every chunk pays for filling and emptying the pipeline (about twenty steps with both cuts at
+// 36 dB/oct): chunks of 1024 frames, 16 KB of stack, keep that to a few percent at the block
+// lengths hosts use most.
+constexpr int chunkLength = 1024;
 
 // The bands' sum enters bandSteps - 1 steps after they take their sample: the forty-odd cycles
 // from the low cut's output through the bands to the next section's input then hold up none of
