@@ -265,6 +265,44 @@ FilterDesign::OutputStage randomOutputStage (double sampleRate, std::mt19937& ra
     return { 1.4125, tone.shelves() };
 }
 
+namespace
+{
+// A block of noise through the engine and through the plain reference side by side, keeping
+// the reference's peak and the largest difference between them.
+struct AgainstReference
+{
+    EQProcessor& eq;
+    ScalarEngine reference;
+    double peak = 0, largestError = 0;
+
+    void noiseBlock (int numChannels, int length, std::mt19937& random)
+    {
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        juce::AudioBuffer<float> buffer (numChannels, length);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int n = 0; n < length; ++n)
+                buffer.setSample (ch, n, noise (random));
+
+        juce::AudioBuffer<double> expected;
+        expected.makeCopyOf (buffer);
+        eq.process (buffer);
+        reference.processBlock (eq, expected);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            for (int n = 0; n < length; ++n)
+            {
+                peak = std::max (peak, std::abs (expected.getSample (ch, n)));
+                largestError = std::max (largestError, std::abs (buffer.getSample (ch, n) - expected.getSample (ch, n)));
+            }
+        }
+    }
+
+    double errorDb() const { return juce::Decibels::gainToDecibels (largestError / peak, -400.0); }
+};
+} // namespace
+
 // The engine against the plain reference: random settings that change every few blocks (so ramps
 // run, coefficients move, and cuts and shapes glide and turn back mid-glide), random tone
 // shelves, blocks of random length, noise in; mono and stereo; 44.1 to 192 kHz; every
@@ -282,10 +320,8 @@ TEST (EngineInstructionSets, StayWithinAMillionthOfThePeakOfThePlainReference)
                 eq.setInstructionSet (set);
                 eq.prepare (fs, 512);
                 eq.reset();
-                ScalarEngine reference (fs);
-                std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+                AgainstReference run { eq, ScalarEngine (fs) };
                 std::uniform_int_distribution<int> blockLength (1, 700);
-                double peak = 0, largestError = 0;
 
                 for (int block = 0; block < 300; ++block)
                 {
@@ -295,30 +331,12 @@ TEST (EngineInstructionSets, StayWithinAMillionthOfThePeakOfThePlainReference)
                         eq.setOutputStage (randomOutputStage (fs, random));
                     }
 
-                    juce::AudioBuffer<float> buffer (numChannels, blockLength (random));
-
-                    for (int ch = 0; ch < numChannels; ++ch)
-                        for (int n = 0; n < buffer.getNumSamples(); ++n)
-                            buffer.setSample (ch, n, noise (random));
-
-                    juce::AudioBuffer<double> expected;
-                    expected.makeCopyOf (buffer);
-                    eq.process (buffer);
-                    reference.processBlock (eq, expected);
-
-                    for (int ch = 0; ch < numChannels; ++ch)
-                    {
-                        for (int n = 0; n < buffer.getNumSamples(); ++n)
-                        {
-                            peak = std::max (peak, std::abs (expected.getSample (ch, n)));
-                            largestError = std::max (largestError, std::abs (buffer.getSample (ch, n) - expected.getSample (ch, n)));
-                        }
-                    }
+                    run.noiseBlock (numChannels, blockLength (random), random);
                 }
 
-                EXPECT_LE (largestError, 1.0e-6 * peak)
+                EXPECT_LE (run.largestError, 1.0e-6 * run.peak)
                     << "instruction set " << (int) set << ", " << fs << " Hz, " << numChannels << " channels: largest error "
-                    << juce::Decibels::gainToDecibels (largestError / peak, -400.0) << " dB of the peak " << peak;
+                    << run.errorDb() << " dB of the peak " << run.peak;
             }
         }
     }
@@ -331,7 +349,6 @@ TEST (EngineInstructionSets, EveryCutLayoutStaysWithinAMillionthOfThePlainRefere
 {
     constexpr double fs = 48000.0;
     std::mt19937 random (11);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
 
     for (const auto set : EQProcessor::supportedInstructionSets())
     {
@@ -357,36 +374,17 @@ TEST (EngineInstructionSets, EveryCutLayoutStaysWithinAMillionthOfThePlainRefere
                     eq.setSettings (settings);
                     eq.setOutputStage (randomOutputStage (fs, random));
                     eq.snapToSettings();
-                    ScalarEngine reference (fs);
-                    double peak = 0, largestError = 0;
+                    AgainstReference run { eq, ScalarEngine (fs) };
 
                     for (const int length : { 1, 63, 64, 65, 255, 1023, 1024, 1500 })
                     {
-                        juce::AudioBuffer<float> buffer (numChannels, length);
-
-                        for (int ch = 0; ch < numChannels; ++ch)
-                            for (int n = 0; n < length; ++n)
-                                buffer.setSample (ch, n, noise (random));
-
-                        juce::AudioBuffer<double> expected;
-                        expected.makeCopyOf (buffer);
-                        eq.process (buffer);
-                        reference.processBlock (eq, expected);
+                        run.noiseBlock (numChannels, length, random);
                         ASSERT_FALSE (eq.isGliding());
-
-                        for (int ch = 0; ch < numChannels; ++ch)
-                        {
-                            for (int n = 0; n < length; ++n)
-                            {
-                                peak = std::max (peak, std::abs (expected.getSample (ch, n)));
-                                largestError = std::max (largestError, std::abs (buffer.getSample (ch, n) - expected.getSample (ch, n)));
-                            }
-                        }
                     }
 
-                    EXPECT_LE (largestError, 1.0e-6 * peak)
+                    EXPECT_LE (run.largestError, 1.0e-6 * run.peak)
                         << "instruction set " << (int) set << ", low cut " << low << ", high cut " << high << " sections, "
-                        << numChannels << " channels: largest error " << juce::Decibels::gainToDecibels (largestError / peak, -400.0) << " dB";
+                        << numChannels << " channels: largest error " << run.errorDb() << " dB";
                 }
             }
         }

@@ -63,8 +63,7 @@ inline Lanes sanitise (Lanes value)
 // the rest stay within maximumInputMagnitude: both lanes at once, without branches.
 inline Lanes sanitiseInput (Lanes x)
 {
-    const auto usable = (x >= DBL_MIN && x <= DBL_MAX) || (x <= -DBL_MIN && x >= -DBL_MAX);
-    x = usable ? x : Lanes {};
+    x = sanitise (x);
     x = x < -maximumInputMagnitude ? -maximumInputMagnitude : x;
     return x > maximumInputMagnitude ? maximumInputMagnitude : x;
 }

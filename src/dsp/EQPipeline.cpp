@@ -66,9 +66,10 @@ struct Bands
 // the insert on (where the bands' sum comes in), and the two shelves last.
 struct Layout
 {
-    int groups, firstLowCut, insert, firstShelf;
+    int groups, firstLowCut, insert;
 
     int numSections() const { return groups * sectionsPerGroup; }
+    int firstShelf() const { return numSections() - 2; }
 
     // The bands take the chain's input when there is no low cut, else the low cut's output.
     bool bandsTakeInput() const { return insert == firstLowCut; }
@@ -84,7 +85,7 @@ Layout layoutFor (const FilterDesign::Filters& filters)
     const auto serial = filters.lowCut.stages + filters.highCut.stages + 2;
     const auto groups = (serial + sectionsPerGroup - 1) / sectionsPerGroup;
     const auto firstLowCut = groups * sectionsPerGroup - serial;
-    return { groups, firstLowCut, firstLowCut + filters.lowCut.stages, groups * sectionsPerGroup - 2 };
+    return { groups, firstLowCut, firstLowCut + filters.lowCut.stages };
 }
 
 BandCoefficients asBand (const FilterDesign::CutCoefficients& c)
@@ -100,10 +101,10 @@ BandCoefficients sectionCoefficients (const FilterDesign::Filters& filters, cons
     if (section < layout.insert)
         return asBand (filters.lowCut.coefficients);
 
-    if (section < layout.firstShelf)
+    if (section < layout.firstShelf())
         return asBand (filters.highCut.coefficients);
 
-    return filters.output.shelves[(size_t) (section - layout.firstShelf)];
+    return filters.output.shelves[(size_t) (section - layout.firstShelf())];
 }
 
 BiquadMemory* sectionMemory (ChannelMemory& memory, const Layout& layout, int section)
@@ -114,10 +115,10 @@ BiquadMemory* sectionMemory (ChannelMemory& memory, const Layout& layout, int se
     if (section < layout.insert)
         return &memory.lowCut[(size_t) (section - layout.firstLowCut)];
 
-    if (section < layout.firstShelf)
+    if (section < layout.firstShelf())
         return &memory.highCut[(size_t) (section - layout.insert)];
 
-    return &memory.shelves[(size_t) (section - layout.firstShelf)];
+    return &memory.shelves[(size_t) (section - layout.firstShelf())];
 }
 
 // A register as four pairs of lanes, one pair a section or band: its left and right.
