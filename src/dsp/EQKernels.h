@@ -3,6 +3,7 @@
 #include "FilterDesign.h"
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 // The per-sample work: a block of one or two channels through the low cut, the six parallel
@@ -60,12 +61,22 @@ struct Glides
     std::array<BandGlide, FilterDesign::numBands> bands {};
 };
 
+// Room for the AVX-512 path's registers, which it keeps from block to block and builds again only
+// when the filters differ from those it was built for. That path's own code alone reads it.
+struct alignas (64) PipelineRoom
+{
+    std::array<std::byte, 4096> registers;
+    std::array<std::byte, sizeof (FilterDesign::Filters)> builtFor;
+    bool isBuilt = false;
+};
+
 // What a block runs with: the filters it reads, the memory it carries on and the changes under way.
 struct Chain
 {
     FilterDesign::Filters filters;
     std::array<ChannelMemory, 2> memory {};
     Glides glides;
+    PipelineRoom pipeline;
 };
 
 // Puts next in the chain's place. A band that changes shape, and a cut that changes its number

@@ -3,6 +3,9 @@
 #if VARNOX_HAS_AVX_PATH
 
 #include <algorithm>
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <immintrin.h>
 
 namespace EQKernels
@@ -121,47 +124,89 @@ BiquadMemory* sectionMemory (ChannelMemory& memory, const Layout& layout, int se
     return &memory.shelves[(size_t) (section - layout.firstShelf())];
 }
 
-// A register as four pairs of lanes, one pair a section or band: its left and right.
-void setPair (Octet& lanes, int slot, Lanes pair)
+// A register's four pairs of lanes, one pair a section or band (its left and right), each pair
+// one value.
+VARNOX_INLINE VARNOX_AVX512 Octet pairsOf (double first, double second, double third, double fourth)
 {
-    __builtin_memcpy (reinterpret_cast<char*> (&lanes) + sizeof (Lanes) * (size_t) slot, &pair, sizeof (pair));
+    return Octet { first, first, second, second, third, third, fourth, fourth };
 }
 
-Lanes pairAt (const Octet& lanes, int slot)
+// Memory moves between the channels' filters and the registers four filters at a time. One
+// filter's two channels make a register of pairs (x1, x2, y1, y2), and four such registers, as a
+// transpose of four by four pairs, become a register's x1, x2, y1 and y2 (and back: the
+// transpose is its own inverse).
+using FourRegisters = std::array<Octet, 4>;
+
+// The even pairs of first, then of second, or the odd ones.
+VARNOX_INLINE VARNOX_AVX512 Octet evenPairs (Octet first, Octet second)
 {
-    Lanes pair;
-    __builtin_memcpy (&pair, reinterpret_cast<const char*> (&lanes) + sizeof (Lanes) * (size_t) slot, sizeof (pair));
-    return pair;
+    return __builtin_shufflevector (first, second, 0, 1, 4, 5, 8, 9, 12, 13);
 }
 
-Lanes both (double value)
+VARNOX_INLINE VARNOX_AVX512 Octet oddPairs (Octet first, Octet second)
 {
-    return Lanes { value, value };
+    return __builtin_shufflevector (first, second, 2, 3, 6, 7, 10, 11, 14, 15);
 }
 
-void setCoefficients (Octet& b0, Octet& b1, Octet& b2, Octet& na1, Octet& na2, int slot, const BandCoefficients& c)
+VARNOX_INLINE VARNOX_AVX512 FourRegisters transposePairs (const FourRegisters& r)
 {
-    setPair (b0, slot, both (c.b0));
-    setPair (b1, slot, both (c.b1));
-    setPair (b2, slot, both (c.b2));
-    setPair (na1, slot, both (-c.a1));
-    setPair (na2, slot, both (-c.a2));
+    const auto front = evenPairs (r[0], r[1]), frontOdd = oddPairs (r[0], r[1]);
+    const auto back = evenPairs (r[2], r[3]), backOdd = oddPairs (r[2], r[3]);
+    return { evenPairs (front, back), evenPairs (frontOdd, backOdd), oddPairs (front, back), oddPairs (frontOdd, backOdd) };
 }
 
-// One filter's memory in both channels; a channel without it is silent.
-struct PairMemory
+VARNOX_INLINE VARNOX_AVX512 Octet firstPairEverywhere (Octet lanes)
 {
-    Lanes x1, x2, y1, y2;
+    return __builtin_shufflevector (lanes, lanes, 0, 1, 0, 1, 0, 1, 0, 1);
+}
 
-    PairMemory (const BiquadMemory* left, const BiquadMemory* right)
+using Quad = double __attribute__ ((vector_size (4 * sizeof (double))));
+static_assert (sizeof (BiquadMemory) == sizeof (Quad), "a filter's memory is x1, x2, y1, y2 and nothing else");
+
+// One filter's memory in both channels, as pairs; what is not finite, or too small for a normal
+// double, counts as silence (sanitise() for each value, in AVX-512's own compares: GCC's generic
+// vector compares cost more here than the whole load).
+VARNOX_INLINE VARNOX_AVX512 Octet loadFilter (const BiquadMemory& left, const BiquadMemory& right)
+{
+    Quad l, r;
+    __builtin_memcpy (&l, &left.x1, sizeof (l));
+    __builtin_memcpy (&r, &right.x1, sizeof (r));
+    const auto pairs = __builtin_shufflevector (l, r, 0, 4, 1, 5, 2, 6, 3, 7);
+    const auto magnitude = _mm512_abs_pd (pairs);
+    const auto normal = _mm512_cmp_pd_mask (magnitude, _mm512_set1_pd (DBL_MIN), _CMP_GE_OQ)
+                        & _mm512_cmp_pd_mask (magnitude, _mm512_set1_pd (DBL_MAX), _CMP_LE_OQ);
+    return _mm512_maskz_mov_pd (normal, pairs);
+}
+
+VARNOX_INLINE VARNOX_AVX512 void storeFilter (Octet pairs, BiquadMemory& left, BiquadMemory& right)
+{
+    const Quad l = __builtin_shufflevector (pairs, pairs, 0, 2, 4, 6), r = __builtin_shufflevector (pairs, pairs, 1, 3, 5, 7);
+    __builtin_memcpy (&left.x1, &l, sizeof (l));
+    __builtin_memcpy (&right.x1, &r, sizeof (r));
+}
+
+// Where a register's four filters keep their memory in each channel. A filter without memory,
+// or a channel the block does not have, reads silence and writes to a scratch place.
+struct Places
+{
+    std::array<BiquadMemory*, sectionsPerGroup> left, right;
+
+    VARNOX_INLINE VARNOX_AVX512 FourRegisters load() const
     {
-        const BiquadMemory silence;
-        const auto& l = left != nullptr ? *left : silence;
-        const auto& r = right != nullptr ? *right : silence;
-        x1 = sanitise (Lanes { l.x1, r.x1 });
-        x2 = sanitise (Lanes { l.x2, r.x2 });
-        y1 = sanitise (Lanes { l.y1, r.y1 });
-        y2 = sanitise (Lanes { l.y2, r.y2 });
+        FourRegisters filters;
+
+        for (size_t slot = 0; slot < sectionsPerGroup; ++slot)
+            filters[slot] = loadFilter (*left[slot], *right[slot]);
+
+        return transposePairs (filters);
+    }
+
+    VARNOX_INLINE VARNOX_AVX512 void store (const FourRegisters& histories) const
+    {
+        const auto filters = transposePairs (histories);
+
+        for (size_t slot = 0; slot < sectionsPerGroup; ++slot)
+            storeFilter (filters[slot], *left[slot], *right[slot]);
     }
 };
 
@@ -176,82 +221,157 @@ struct State
 };
 
 template <size_t NumChannels>
-void loadSections (State& state, const FilterDesign::Filters& filters, Memory& memory)
+Places sectionPlaces (Memory& memory, const Layout& layout, size_t group, BiquadMemory& scratch)
 {
-    const auto& layout = state.layout;
+    Places places;
 
-    for (int section = 0; section < layout.numSections(); ++section)
+    for (size_t slot = 0; slot < sectionsPerGroup; ++slot)
     {
-        const auto index = (size_t) (section / sectionsPerGroup);
-        const auto slot = section % sectionsPerGroup;
-        auto& group = state.groups[index];
-        setCoefficients (group.b0, group.b1, group.b2, group.na1, group.na2, slot, sectionCoefficients (filters, layout, section));
-        state.delays[index][2 * slot] = state.delays[index][2 * slot + 1] = layout.delay (section);
-
-        const PairMemory m (sectionMemory (memory[0], layout, section), NumChannels > 1 ? sectionMemory (memory[1], layout, section) : nullptr);
-        setPair (group.x1, slot, m.x1);
-        setPair (group.x2, slot, m.x2);
-        setPair (group.y1, slot, m.y1);
-        setPair (group.y2, slot, m.y2);
+        const auto section = (int) (group * sectionsPerGroup + slot);
+        auto* left = sectionMemory (memory[0], layout, section);
+        auto* right = NumChannels > 1 ? sectionMemory (memory[1], layout, section) : nullptr;
+        places.left[slot] = left != nullptr ? left : &scratch;
+        places.right[slot] = right != nullptr ? right : &scratch;
     }
+
+    return places;
 }
 
 template <size_t NumChannels>
-void loadBands (Bands& bands, const FilterDesign::Filters& filters, const Memory& memory)
+Places bandPlaces (Memory& memory, size_t group, BiquadMemory& scratch)
 {
+    Places places;
+
+    for (size_t slot = 0; slot < sectionsPerGroup; ++slot)
+    {
+        const auto band = group * sectionsPerGroup + slot;
+        places.left[slot] = band < numBands ? &memory[0].bands[band] : &scratch;
+        places.right[slot] = band < numBands && NumChannels > 1 ? &memory[1].bands[band] : &scratch;
+    }
+
+    return places;
+}
+
+// The registers' coefficients and each lane's delay, which depend on the filters alone.
+VARNOX_AVX512 void buildSections (State& state, const FilterDesign::Filters& filters)
+{
+    const auto& layout = state.layout;
+
+    for (size_t k = 0; k < (size_t) layout.groups; ++k)
+    {
+        std::array<BandCoefficients, sectionsPerGroup> c;
+
+        for (size_t slot = 0; slot < sectionsPerGroup; ++slot)
+            c[slot] = sectionCoefficients (filters, layout, (int) (k * sectionsPerGroup + slot));
+
+        auto& group = state.groups[k];
+        group.b0 = pairsOf (c[0].b0, c[1].b0, c[2].b0, c[3].b0);
+        group.b1 = pairsOf (c[0].b1, c[1].b1, c[2].b1, c[3].b1);
+        group.b2 = pairsOf (c[0].b2, c[1].b2, c[2].b2, c[3].b2);
+        group.na1 = -pairsOf (c[0].a1, c[1].a1, c[2].a1, c[3].a1);
+        group.na2 = -pairsOf (c[0].a2, c[1].a2, c[2].a2, c[3].a2);
+
+        const auto sections = Delays { 0, 0, 1, 1, 2, 2, 3, 3 } + (long long) (k * sectionsPerGroup);
+        state.delays[k] = sections < layout.insert ? sections : sections + (layout.bandDelay() + bandSteps - 1 - layout.insert);
+    }
+}
+
+VARNOX_AVX512 void buildBands (Bands& bands, const FilterDesign::Filters& filters)
+{
+    const auto& c = filters.bands;
+    const BandCoefficients& dry = FilterDesign::flatBiquad;
+    const BandCoefficients none;
+    const std::array<std::array<const BandCoefficients*, sectionsPerGroup>, Bands::numGroups> slots { { { &c[0], &c[1], &c[2], &c[3] },
+                                                                                                        { &c[4], &c[5], &dry, &none } } };
+    static_assert (Bands::drySlot == 6 && Bands::numSlots == 8, "the bands' second register holds bands 5 and 6, the dry input and nothing");
+
+    for (size_t k = 0; k < Bands::numGroups; ++k)
+    {
+        const auto& s = slots[k];
+        bands.b0[k] = pairsOf (s[0]->b0, s[1]->b0, s[2]->b0, s[3]->b0);
+        bands.b1[k] = pairsOf (s[0]->b1, s[1]->b1, s[2]->b1, s[3]->b1);
+        bands.b2[k] = pairsOf (s[0]->b2, s[1]->b2, s[2]->b2, s[3]->b2);
+        bands.na1[k] = -pairsOf (s[0]->a1, s[1]->a1, s[2]->a1, s[3]->a1);
+        bands.na2[k] = -pairsOf (s[0]->a2, s[1]->a2, s[2]->a2, s[3]->a2);
+    }
+
     const auto weights = sumWeights (filters);
+    const auto& w = weights.bands;
+    bands.weight[0] = pairsOf (w[0], w[1], w[2], w[3]);
+    bands.weight[1] = pairsOf (w[4], w[5], weights.dry, 0.0);
+}
 
-    for (int slot = 0; slot < Bands::numSlots; ++slot)
+// The registers for the chain's filters: kept in the chain and built again only when its filters
+// have changed (tested byte for byte, so that no two different designs can pass for one).
+VARNOX_AVX512 State& builtState (Chain& chain)
+{
+    static_assert (sizeof (State) <= sizeof (PipelineRoom::registers) && alignof (State) <= alignof (PipelineRoom),
+                   "the chain keeps room for the pipeline's registers");
+    static_assert (std::is_trivially_copyable_v<State> && std::is_trivially_copyable_v<FilterDesign::Filters>);
+
+    auto& room = chain.pipeline;
+    auto& state = *std::launder (reinterpret_cast<State*> (room.registers.data()));
+
+    if (room.isBuilt && std::memcmp (room.builtFor.data(), &chain.filters, sizeof (chain.filters)) == 0)
+        return state;
+
+    state.layout = layoutFor (chain.filters);
+    buildSections (state, chain.filters);
+    buildBands (state.bands, chain.filters);
+    std::memcpy (room.builtFor.data(), &chain.filters, sizeof (chain.filters));
+    room.isBuilt = true;
+    return state;
+}
+
+template <size_t NumChannels>
+VARNOX_AVX512 void load (State& state, Memory& memory)
+{
+    BiquadMemory silence;
+
+    for (size_t k = 0; k < (size_t) state.layout.groups; ++k)
     {
-        const auto group = (size_t) (slot / sectionsPerGroup);
-        const auto pair = slot % sectionsPerGroup;
-        const auto isBand = slot < numBands;
-        const auto c = isBand ? filters.bands[(size_t) slot] : slot == Bands::drySlot ? FilterDesign::flatBiquad : BandCoefficients {};
-        setCoefficients (bands.b0[group], bands.b1[group], bands.b2[group], bands.na1[group], bands.na2[group], pair, c);
-        setPair (bands.weight[group], pair, both (isBand ? weights.bands[(size_t) slot] : slot == Bands::drySlot ? weights.dry : 0.0));
-
-        const auto* left = isBand ? &memory[0].bands[(size_t) slot] : nullptr;
-        const auto* right = isBand && NumChannels > 1 ? &memory[1].bands[(size_t) slot] : nullptr;
-        const PairMemory m (left, right);
-        setPair (bands.y1[group], pair, m.y1);
-        setPair (bands.y2[group], pair, m.y2);
+        const auto histories = sectionPlaces<NumChannels> (memory, state.layout, k, silence).load();
+        auto& group = state.groups[k];
+        group.x1 = histories[0];
+        group.x2 = histories[1];
+        group.y1 = histories[2];
+        group.y2 = histories[3];
     }
 
-    const PairMemory inputs (&memory[0].bands[0], NumChannels > 1 ? &memory[1].bands[0] : nullptr);
+    auto& bands = state.bands;
 
-    for (int pair = 0; pair < sectionsPerGroup; ++pair)
+    for (size_t k = 0; k < Bands::numGroups; ++k)
     {
-        setPair (bands.x1, pair, inputs.x1);
-        setPair (bands.x2, pair, inputs.x2);
+        const auto histories = bandPlaces<NumChannels> (memory, k, silence).load();
+
+        // The bands share their input history: the first band's is every band's.
+        if (k == 0)
+        {
+            bands.x1 = firstPairEverywhere (histories[0]);
+            bands.x2 = firstPairEverywhere (histories[1]);
+        }
+
+        bands.y1[k] = histories[2];
+        bands.y2[k] = histories[3];
     }
 }
 
 template <size_t NumChannels>
-void store (const State& state, Memory& memory)
+VARNOX_AVX512 void store (const State& state, Memory& memory)
 {
     const auto& layout = state.layout;
+    BiquadMemory scratch;
 
-    for (int section = 0; section < layout.numSections(); ++section)
+    for (size_t k = 0; k < (size_t) layout.groups; ++k)
     {
-        const auto& group = state.groups[(size_t) (section / sectionsPerGroup)];
-        const auto slot = section % sectionsPerGroup;
-        const auto x1 = pairAt (group.x1, slot), x2 = pairAt (group.x2, slot), y1 = pairAt (group.y1, slot), y2 = pairAt (group.y2, slot);
-
-        for (size_t ch = 0; ch < NumChannels; ++ch)
-            if (auto* m = sectionMemory (memory[ch], layout, section))
-                *m = { x1[ch], x2[ch], y1[ch], y2[ch] };
+        const auto& group = state.groups[k];
+        sectionPlaces<NumChannels> (memory, layout, k, scratch).store ({ group.x1, group.x2, group.y1, group.y2 });
     }
 
     const auto& bands = state.bands;
 
-    for (size_t k = 0; k < numBands; ++k)
-    {
-        const auto slot = (int) k % sectionsPerGroup;
-        const auto y1 = pairAt (bands.y1[k / sectionsPerGroup], slot), y2 = pairAt (bands.y2[k / sectionsPerGroup], slot);
-
-        for (size_t ch = 0; ch < NumChannels; ++ch)
-            memory[ch].bands[k] = { bands.x1[ch], bands.x2[ch], y1[ch], y2[ch] };
-    }
+    for (size_t k = 0; k < Bands::numGroups; ++k)
+        bandPlaces<NumChannels> (memory, k, scratch).store ({ bands.x1, bands.x2, bands.y1[k], bands.y2[k] });
 }
 
 // Each section's input: the output the section before it gave at the last step.
@@ -620,10 +740,8 @@ ChunkRunner runnerFor (const Layout& layout)
 template <size_t NumChannels>
 VARNOX_AVX512 void run (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
 {
-    State state;
-    state.layout = layoutFor (chain.filters);
-    loadSections<NumChannels> (state, chain.filters, chain.memory);
-    loadBands<NumChannels> (state.bands, chain.filters, chain.memory);
+    auto& state = builtState (chain);
+    load<NumChannels> (state, chain.memory);
     const auto runner = runnerFor (state.layout);
 
     alignas (64) Lanes storage[chunkLength + sectionsPerGroup];
