@@ -33,7 +33,7 @@ constexpr int maxGroups = (2 * maxCutStages + 2 + sectionsPerGroup - 1) / sectio
 static_assert (maxGroups == 4, "runnerFor() below picks a runner for one to four registers");
 
 // Every chunk pays for filling and emptying the pipeline (about twenty steps with both cuts at
-// 36 dB/oct): chunks of 1024 frames, 16 KB of stack, keep that to a few percent at the block
+// 36 dB/oct): chunks of 1024 frames, 17 KB of stack, keep that to a few percent at the block
 // lengths hosts use most.
 constexpr int chunkLength = 1024;
 
@@ -380,10 +380,9 @@ VARNOX_INLINE VARNOX_AVX512 Octet shiftOn (Octet before, Octet group)
     return _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (group), _mm512_castpd_si512 (before), 6));
 }
 
-// A filter's last two inputs or outputs. Steps in the middle of a chunk write the new value over
-// the older one, so that nothing moves from register to register, and the two swap roles from
-// one step to the next: in a swapped step the newer one is the second. Every other step, and
-// every step at a chunk's ends, sees them in their own order.
+// A filter's last two inputs or outputs. A step writes the new value over the older one, so that
+// nothing moves from register to register, and the two swap roles from one step to the next: in
+// a swapped step the newer one is the second. Every other step sees them in their own order.
 template <bool Swapped>
 struct History
 {
@@ -401,20 +400,11 @@ struct Insert
     __mmask8 lanes;
 };
 
-// A new value in a history: in the middle of a chunk over the older one; at its ends in order,
-// and only where the lanes take part.
-template <bool Masked, bool Swapped>
-VARNOX_INLINE VARNOX_AVX512 void push (History<Swapped> history, Octet value, __mmask8 lanes)
+// A new value in a history, written over the older one.
+template <bool Swapped>
+VARNOX_INLINE VARNOX_AVX512 void push (History<Swapped> history, Octet value)
 {
-    if constexpr (Masked)
-    {
-        history.older = _mm512_mask_mov_pd (history.older, lanes, history.newer);
-        history.newer = _mm512_mask_mov_pd (history.newer, lanes, value);
-    }
-    else
-    {
-        history.older = value;
-    }
+    history.older = value;
 }
 
 template <bool Swapped>
@@ -453,7 +443,7 @@ struct StepResult
 // that in the middle of a chunk the compiler can put the new input and output in the registers
 // of the old ones, and nothing is copied. The bands add their feedback last (it is all a band
 // waits for from the step before); a section adds its input last, as it comes through a shift.
-template <bool Masked, bool Swapped, bool FromInput>
+template <bool Swapped, bool FromInput>
 VARNOX_INLINE VARNOX_AVX512 Octet bandsStep (Bands& b, Group& source, const Insert& insert, Octet input)
 {
     const History<Swapped> bandInputs (b.x1, b.x2);
@@ -475,27 +465,27 @@ VARNOX_INLINE VARNOX_AVX512 Octet bandsStep (Bands& b, Group& source, const Inse
     {
         const History<Swapped> outputs (b.y1[k], b.y2[k]);
         u[k] = ((u[k] + bandInputs.newer * b.b1[k]) + bandInput * b.b0[k]) + outputs.newer * b.na1[k];
-        push<Masked> (outputs, u[k], 0xff);
+        push (outputs, u[k]);
     }
 
     static_assert (Bands::numGroups == 2);
     auto sum = u[0] * b.weight[0] + u[1] * b.weight[1];
 
-    push<Masked> (bandInputs, bandInput, 0xff);
+    push (bandInputs, bandInput);
     sum += __builtin_shufflevector (sum, sum, 4, 5, 6, 7, 0, 1, 2, 3);
     return sum + __builtin_shufflevector (sum, sum, 2, 3, 0, 1, 6, 7, 4, 5);
 }
 
 // One register's step, on its shifted inputs x; returns its outputs.
-template <bool Masked, bool Swapped, typename Input>
-VARNOX_INLINE VARNOX_AVX512 Octet groupStep (Group& group, Input&& x, __mmask8 lanes)
+template <bool Swapped, typename Input>
+VARNOX_INLINE VARNOX_AVX512 Octet groupStep (Group& group, Input&& x)
 {
     const History<Swapped> inputs (group.x1, group.x2), outputs (group.y1, group.y2);
     auto y = outputs.older * group.na2 + inputs.older * group.b2;
     const Octet input = x();
     y = ((y + inputs.newer * group.b1) + outputs.newer * group.na1) + input * group.b0;
-    push<Masked> (inputs, input, lanes);
-    push<Masked> (outputs, y, lanes);
+    push (inputs, input);
+    push (outputs, y);
     return y;
 }
 
@@ -505,7 +495,7 @@ VARNOX_INLINE VARNOX_AVX512 Octet groupStep (Group& group, Input&& x, __mmask8 l
 template <size_t Groups, size_t InsertGroup, size_t Source, bool Swapped>
 VARNOX_INLINE VARNOX_AVX512 StepResult step (Group (&g)[Groups], Bands& b, Octet bandsSum, const Insert& insert, Octet input)
 {
-    const auto sum = bandsStep<false, Swapped, Source == Groups> (b, g[Source < Groups ? Source : 0], insert, input);
+    const auto sum = bandsStep<Swapped, Source == Groups> (b, g[Source < Groups ? Source : 0], insert, input);
     Octet output {};
 
 #pragma GCC unroll 4
@@ -521,7 +511,7 @@ VARNOX_INLINE VARNOX_AVX512 StepResult step (Group (&g)[Groups], Bands& b, Octet
             VARNOX_INLINE VARNOX_AVX512 Octet operator()() const { return shiftedInput<Groups, InsertGroup, Swapped> (g, k, input, bandsSum, insert); }
         };
 
-        output = groupStep<false, Swapped> (g[k], Shifted { g, k, input, bandsSum, insert }, 0xff);
+        output = groupStep<Swapped> (g[k], Shifted { g, k, input, bandsSum, insert });
     }
 
     return { sum, output };
@@ -532,8 +522,8 @@ VARNOX_INLINE VARNOX_AVX512 Octet broadcastPair (const Lanes& pair)
     return _mm512_castps_pd (_mm512_broadcast_f32x4 (_mm_castpd_ps (_mm_loadu_pd (reinterpret_cast<const double*> (&pair)))));
 }
 
-// Stores the last pair of lanes straight from the register; the pairs in front of the chunk's
-// first (three, and one more to keep the chunk aligned) are room for the lanes left out.
+// Stores the last pair of lanes straight from the register; the pairs in front of it are room
+// for the lanes left out.
 VARNOX_INLINE VARNOX_AVX512 void storeLastPair (Octet lanes, Lanes& pair)
 {
     _mm512_mask_storeu_pd (reinterpret_cast<double*> (&pair - (sectionsPerGroup - 1)), 0xc0, lanes);
@@ -585,72 +575,139 @@ VARNOX_INLINE VARNOX_AVX512 void writePairs (const Lanes* chunk, int start, int 
     writeChunk<NumChannels> (chunk + n, start + n, count - n, samples);
 }
 
-// The bands' sums of the last four steps, by step number.
-struct SumRing
+// A chunk's first steps fill the pipeline and its last ones empty it: a section takes the chunk's
+// first sample its delay's number of steps after the chain does. Every step runs every section
+// all the same; a section's memory is put back as the chunk found it before its first step, and
+// kept in the state after its last, so that what it does outside its own steps counts for
+// nothing. At most one register's lanes start or finish at a step, so this costs far less than
+// masking every step.
+template <bool Swapped>
+VARNOX_INLINE VARNOX_AVX512 void restore (History<Swapped> history, const Octet& newer, const Octet& older, __mmask8 lanes)
 {
-    static constexpr int size = 4;
-    static_assert (bandSteps <= size);
-    Octet sums[size] {};
+    history.newer = _mm512_mask_mov_pd (history.newer, lanes, newer);
+    history.older = _mm512_mask_mov_pd (history.older, lanes, older);
+}
 
-    Octet& operator[] (int t) { return sums[t & (size - 1)]; }
-};
-
-// A step at the start or the end of a chunk, where only the sections whose sample is in the
-// chunk take part: the later sections wait for the first samples to reach them, and the first
-// ones are done before the last samples have left the chain.
-template <size_t Groups, size_t InsertGroup, size_t Source>
-VARNOX_INLINE VARNOX_AVX512 void maskedStep (Group (&g)[Groups], Bands& b, SumRing& sums, const Insert& insert,
-                                             const State& state, Lanes* chunk, int count, int t)
+template <bool Swapped>
+VARNOX_INLINE VARNOX_AVX512 void keep (History<Swapped> history, Octet& newer, Octet& older, __mmask8 lanes)
 {
-    const auto& layout = state.layout;
+    _mm512_mask_store_pd (&newer, lanes, history.newer);
+    _mm512_mask_store_pd (&older, lanes, history.older);
+}
+
+// Before a step: the sections and bands whose delay is the step's number start from the memory
+// the chunk found.
+template <bool Swapped, size_t Groups>
+VARNOX_INLINE VARNOX_AVX512 void startSections (Group (&g)[Groups], Bands& b, const State& state, int t)
+{
     const auto now = _mm512_set1_epi64 (t);
-    const auto first = _mm512_set1_epi64 (t - count);
-    __mmask8 active[Groups];
-
-    // A section takes part while t - its delay is within the chunk.
-#pragma GCC unroll 4
-    for (size_t k = 0; k < Groups; ++k)
-        active[k] = _mm512_cmple_epi64_mask ((__m512i) state.delays[k], now) & _mm512_cmpgt_epi64_mask ((__m512i) state.delays[k], first);
-
-    const auto bandsTakePart = t >= layout.bandDelay() && t - layout.bandDelay() < count;
-    const auto input = t < count ? broadcastPair (chunk[t]) : Octet {};
-
-    // It shifts every register's outputs on before any changes, and leaves out what takes no part.
-    Octet x[Groups];
-
-#pragma GCC unroll 4
-    for (size_t k = 0; k < Groups; ++k)
-        x[k] = shiftedInput<Groups, InsertGroup, false> (g, k, input, sums[t - (bandSteps - 1)], insert);
-
-    sums[t] = bandsTakePart ? bandsStep<true, false, Source == Groups> (b, g[Source < Groups ? Source : 0], insert, input) : Octet {};
 
 #pragma GCC unroll 4
     for (size_t k = 0; k < Groups; ++k)
     {
-        struct Shifted
-        {
-            Octet x;
-            VARNOX_INLINE VARNOX_AVX512 Octet operator()() const { return x; }
-        };
+        const auto starting = _mm512_cmpeq_epi64_mask ((__m512i) state.delays[k], now);
 
-        if (active[k] != 0)
-            groupStep<true, false> (g[k], Shifted { x[k] }, active[k]);
+        if (starting != 0)
+        {
+            const auto& first = state.groups[k];
+            restore (History<Swapped> (g[k].x1, g[k].x2), first.x1, first.x2, starting);
+            restore (History<Swapped> (g[k].y1, g[k].y2), first.y1, first.y2, starting);
+        }
     }
 
-    if (t >= layout.latency())
-        storeLastPair (g[Groups - 1].y1, chunk[t - layout.latency()]);
+    if (t == state.layout.bandDelay())
+    {
+        const auto& first = state.bands;
+        restore (History<Swapped> (b.x1, b.x2), first.x1, first.x2, 0xff);
+
+        for (size_t k = 0; k < Bands::numGroups; ++k)
+            restore (History<Swapped> (b.y1[k], b.y2[k]), first.y1[k], first.y2[k], 0xff);
+    }
 }
 
-template <size_t Groups, size_t InsertGroup, size_t Source, bool Swapped>
-VARNOX_INLINE VARNOX_AVX512 void fullStep (Group (&g)[Groups], Bands& b, Octet bandsSum, Octet& newSum, const Insert& insert,
-                                           Lanes* chunk, int latency, int t)
+// After a step: the sections and bands of that delay have taken the chunk's last sample, and
+// their memory is kept, newest first, as the next step would see it.
+template <bool Swapped, size_t Groups>
+VARNOX_INLINE VARNOX_AVX512 void finishSections (Group (&g)[Groups], Bands& b, State& state, int delay)
 {
-    const auto result = step<Groups, InsertGroup, Source, Swapped> (g, b, bandsSum, insert, broadcastPair (chunk[t]));
-    newSum = result.bandsSum;
-    storeLastPair (result.output, chunk[t - latency]);
+    const auto finished = _mm512_set1_epi64 (delay);
+
+#pragma GCC unroll 4
+    for (size_t k = 0; k < Groups; ++k)
+    {
+        const auto finishing = _mm512_cmpeq_epi64_mask ((__m512i) state.delays[k], finished);
+
+        if (finishing != 0)
+        {
+            auto& last = state.groups[k];
+            keep (History<! Swapped> (g[k].x1, g[k].x2), last.x1, last.x2, finishing);
+            keep (History<! Swapped> (g[k].y1, g[k].y2), last.y1, last.y2, finishing);
+        }
+    }
+
+    if (delay == state.layout.bandDelay())
+    {
+        auto& last = state.bands;
+        keep (History<! Swapped> (b.x1, b.x2), last.x1, last.x2, 0xff);
+
+        for (size_t k = 0; k < Bands::numGroups; ++k)
+            keep (History<! Swapped> (b.y1[k], b.y2[k]), last.y1[k], last.y2[k], 0xff);
+    }
 }
+
+// What a chunk's steps share.
+struct ChunkSteps
+{
+    State& state;
+    Lanes* chunk;
+    int count, latency;
+    Insert insert;
+};
+
+template <size_t Groups, size_t InsertGroup, size_t Source, bool Swapped, bool AtEnds>
+VARNOX_INLINE VARNOX_AVX512 void chunkStep (Group (&g)[Groups], Bands& b, Octet bandsSum, Octet& newSum, const ChunkSteps& c, int t)
+{
+    if constexpr (AtEnds)
+        if (t <= c.latency)
+            startSections<Swapped> (g, b, c.state, t);
+
+    const auto result = step<Groups, InsertGroup, Source, Swapped> (g, b, bandsSum, c.insert, broadcastPair (c.chunk[t]));
+    newSum = result.bandsSum;
+    storeLastPair (result.output, c.chunk[t - c.latency]);
+
+    if constexpr (AtEnds)
+        if (t >= c.count - 1)
+            finishSections<Swapped> (g, b, c.state, t - (c.count - 1));
+}
+
+// Four steps, with the bands' last four sums in registers: recent[i] is the sum of the steps
+// t + i less a multiple of four. At every fourth step the histories are in their own order.
+constexpr int stepsAtOnce = 4;
+static_assert (bandSteps <= stepsAtOnce, "a step finds the sum it takes among the last four");
+
+template <size_t Groups, size_t InsertGroup, size_t Source, bool AtEnds>
+VARNOX_INLINE VARNOX_AVX512 void fourSteps (Group (&g)[Groups], Bands& b, Octet (&recent)[stepsAtOnce], const ChunkSteps& c, int t)
+{
+    constexpr auto back = stepsAtOnce - (bandSteps - 1);
+    chunkStep<Groups, InsertGroup, Source, false, AtEnds> (g, b, recent[back % stepsAtOnce], recent[0], c, t);
+    chunkStep<Groups, InsertGroup, Source, true, AtEnds> (g, b, recent[(back + 1) % stepsAtOnce], recent[1], c, t + 1);
+    chunkStep<Groups, InsertGroup, Source, false, AtEnds> (g, b, recent[(back + 2) % stepsAtOnce], recent[2], c, t + 2);
+    chunkStep<Groups, InsertGroup, Source, true, AtEnds> (g, b, recent[(back + 3) % stepsAtOnce], recent[3], c, t + 3);
+}
+
+constexpr int roundUpToSteps (int n)
+{
+    return (n + stepsAtOnce - 1) / stepsAtOnce * stepsAtOnce;
+}
+
+// The most steps a sample takes through the chain, and the room a chunk needs on either side:
+// the first steps store their outputs up to that many pairs in front of it (as whole registers,
+// three pairs more), and the last ones read as far beyond its last sample.
+constexpr int maxLatency = maxGroups * sectionsPerGroup - 1 + bandSteps - 1;
+constexpr int chunkMargin = roundUpToSteps (maxLatency + sectionsPerGroup);
 
 // One chunk through the pipeline: sample n leaves the chain latency() steps after it entered.
+// The state's memory is the chunk's last.
 template <size_t Groups, size_t InsertGroup, size_t Source>
 VARNOX_AVX512 void runChunk (State& state, Lanes* chunk, int count)
 {
@@ -658,44 +715,30 @@ VARNOX_AVX512 void runChunk (State& state, Lanes* chunk, int count)
     Group g[Groups];
     std::copy_n (state.groups, Groups, g);
     auto b = state.bands;
-    SumRing sums;
 
     const auto pair = layout.insert % sectionsPerGroup;
     const auto source = (layout.insert + sectionsPerGroup - 1) % sectionsPerGroup;
-    const Insert insert { _mm512_set_epi64 (2 * source + 1, 2 * source, 2 * source + 1, 2 * source, 2 * source + 1, 2 * source, 2 * source + 1, 2 * source),
-                          (__mmask8) (3u << (2 * pair)) };
-    const auto latency = layout.latency();
-    const auto end = count + latency;
+    const ChunkSteps c { state, chunk, count, layout.latency(),
+                         { _mm512_set_epi64 (2 * source + 1, 2 * source, 2 * source + 1, 2 * source, 2 * source + 1, 2 * source, 2 * source + 1, 2 * source),
+                           (__mmask8) (3u << (2 * pair)) } };
+
+    const auto filled = roundUpToSteps (c.latency + 1);
+    const auto emptying = std::max (filled, (count - 1) / stepsAtOnce * stepsAtOnce);
+    const auto end = roundUpToSteps (count + c.latency);
+
+    // The steps after the chunk's last sample take silence.
+    std::fill (chunk + count, chunk + end, Lanes {});
+    Octet recent[stepsAtOnce] {};
     auto t = 0;
 
-    for (; t < latency; ++t)
-        maskedStep<Groups, InsertGroup, Source> (g, b, sums, insert, state, chunk, count, t);
+    for (; t < filled; t += stepsAtOnce)
+        fourSteps<Groups, InsertGroup, Source, true> (g, b, recent, c, t);
 
-    // Four steps at a time, with the bands' last sums in registers: recent[i] is the sum of the
-    // steps t + i less a multiple of four.
-    constexpr auto size = SumRing::size;
-    constexpr auto back = size - (bandSteps - 1);
-    Octet recent[size];
+    for (; t < emptying; t += stepsAtOnce)
+        fourSteps<Groups, InsertGroup, Source, false> (g, b, recent, c, t);
 
-    for (int i = 0; i < size; ++i)
-        recent[i] = sums[t + i];
-
-    for (; t + size <= count; t += size)
-    {
-        fullStep<Groups, InsertGroup, Source, false> (g, b, recent[back % size], recent[0], insert, chunk, latency, t);
-        fullStep<Groups, InsertGroup, Source, true> (g, b, recent[(back + 1) % size], recent[1], insert, chunk, latency, t + 1);
-        fullStep<Groups, InsertGroup, Source, false> (g, b, recent[(back + 2) % size], recent[2], insert, chunk, latency, t + 2);
-        fullStep<Groups, InsertGroup, Source, true> (g, b, recent[(back + 3) % size], recent[3], insert, chunk, latency, t + 3);
-    }
-
-    for (int i = 0; i < size; ++i)
-        sums[t + i] = recent[i];
-
-    for (; t < end; ++t)
-        maskedStep<Groups, InsertGroup, Source> (g, b, sums, insert, state, chunk, count, t);
-
-    std::copy_n (g, Groups, state.groups);
-    state.bands = b;
+    for (; t < end; t += stepsAtOnce)
+        fourSteps<Groups, InsertGroup, Source, true> (g, b, recent, c, t);
 }
 
 using ChunkRunner = void (*) (State&, Lanes*, int);
@@ -744,8 +787,8 @@ VARNOX_AVX512 void run (Chain& chain, std::array<float*, NumChannels> samples, i
     load<NumChannels> (state, chain.memory);
     const auto runner = runnerFor (state.layout);
 
-    alignas (64) Lanes storage[chunkLength + sectionsPerGroup];
-    const auto chunk = storage + sectionsPerGroup;
+    alignas (64) Lanes storage[chunkMargin + chunkLength + chunkMargin];
+    const auto chunk = storage + chunkMargin;
 
     for (int start = 0; start < numSamples; start += chunkLength)
     {
