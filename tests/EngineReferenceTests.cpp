@@ -392,6 +392,38 @@ TEST (EngineInstructionSets, EveryCutLayoutStaysWithinAMillionthOfThePlainRefere
     }
 }
 
+// An output gain of zero weighs every band at zero for a while: the bands keep their memory all
+// the same, so that when the gain comes back they go on from it as the plain reference does.
+TEST (EngineInstructionSets, BandsKeepTheirMemoryThroughAMutedOutput)
+{
+    constexpr double fs = 48000.0;
+
+    for (const auto set : EQProcessor::supportedInstructionSets())
+    {
+        std::mt19937 random (5);
+        EQProcessor eq;
+        eq.setInstructionSet (set);
+        eq.prepare (fs, 256);
+        eq.reset();
+        randomiseSettings (eq, random);
+        auto stage = randomOutputStage (fs, random);
+        eq.setOutputStage (stage);
+        eq.snapToSettings();
+        AgainstReference run { eq, ScalarEngine (fs) };
+
+        for (const auto gain : { stage.gain, 0.0, stage.gain })
+        {
+            stage.gain = gain;
+            eq.setOutputStage (stage);
+
+            for (int block = 0; block < 4; ++block)
+                run.noiseBlock (2, 256, random);
+        }
+
+        EXPECT_LE (run.largestError, 1.0e-6 * run.peak) << "instruction set " << (int) set << ": largest error " << run.errorDb() << " dB";
+    }
+}
+
 namespace
 {
 std::complex<double> biquadResponse (double b0, double b1, double b2, double a1, double a2, std::complex<double> z)

@@ -576,8 +576,8 @@ void runChannels (Chain& chain, InstructionSet set, std::array<float*, NumChanne
    #if VARNOX_HAS_AVX_PATH
     // The pipeline's first and last steps, which fill it and empty it, cost about a frame each:
     // a short block runs faster the AVX2 way.
-    if (set == InstructionSet::avx512 && numSamples >= shortestPipelinedBlock)
-        return runPipelined<NumChannels> (chain, samples, numSamples);
+    if (set == InstructionSet::avx512 && numSamples >= shortestPipelinedBlock && runPipelined<NumChannels> (chain, samples, numSamples))
+        return;
 
     if (set == InstructionSet::avx2 || set == InstructionSet::avx512)
         return runWithAvx2<NumChannels> (chain, samples, numSamples);

@@ -54,13 +54,17 @@ struct Group
 
 // Bands 1 to 4 in the first register; bands 5 and 6, the dry input (a filter that passes it)
 // and nothing in the second. Their shared input history is kept in every lane pair.
+//
+// Each runs on its weight in the bands' sum: its numerator, and so its output and output memory,
+// scaled by it, so that the sum takes one add where weighing it took two instructions. Memory
+// comes in and goes out unscaled, as every other path keeps it.
 struct Bands
 {
     static constexpr size_t numGroups = 2;
     static constexpr int numSlots = (int) numGroups * sectionsPerGroup;
     static constexpr int drySlot = numBands;
 
-    Octet b0[numGroups], b1[numGroups], b2[numGroups], na1[numGroups], na2[numGroups], weight[numGroups];
+    Octet b0[numGroups], b1[numGroups], b2[numGroups], na1[numGroups], na2[numGroups];
     Octet y1[numGroups], y2[numGroups];
     Octet x1, x2;
 };
@@ -218,7 +222,13 @@ struct State
     Delays delays[maxGroups]; // the delay of each lane's section
     Group groups[maxGroups];
     Bands bands;
+    Octet bandScales[Bands::numGroups], bandUnscales[Bands::numGroups]; // the bands' output memory, in and out
+    bool weightsScale;
 };
+
+// A band weight further than this from 1 (the design's are within 0.7 to 1.5) leaves the block
+// to another path: its scaled memory could lose precision or overflow.
+constexpr double furthestBandWeight = 1.0e6;
 
 template <size_t NumChannels>
 Places sectionPlaces (Memory& memory, const Layout& layout, size_t group, BiquadMemory& scratch)
@@ -276,8 +286,13 @@ VARNOX_AVX512 void buildSections (State& state, const FilterDesign::Filters& fil
     }
 }
 
-VARNOX_AVX512 void buildBands (Bands& bands, const FilterDesign::Filters& filters)
+VARNOX_AVX512 void buildBands (State& state, const FilterDesign::Filters& filters)
 {
+    const auto weights = sumWeights (filters);
+    const auto& w = weights.bands;
+    const Octet weight[] { pairsOf (w[0], w[1], w[2], w[3]), pairsOf (w[4], w[5], weights.dry, 0.0) };
+    auto& bands = state.bands;
+
     const auto& c = filters.bands;
     const BandCoefficients& dry = FilterDesign::flatBiquad;
     const BandCoefficients none;
@@ -288,17 +303,25 @@ VARNOX_AVX512 void buildBands (Bands& bands, const FilterDesign::Filters& filter
     for (size_t k = 0; k < Bands::numGroups; ++k)
     {
         const auto& s = slots[k];
-        bands.b0[k] = pairsOf (s[0]->b0, s[1]->b0, s[2]->b0, s[3]->b0);
-        bands.b1[k] = pairsOf (s[0]->b1, s[1]->b1, s[2]->b1, s[3]->b1);
-        bands.b2[k] = pairsOf (s[0]->b2, s[1]->b2, s[2]->b2, s[3]->b2);
+        bands.b0[k] = pairsOf (s[0]->b0, s[1]->b0, s[2]->b0, s[3]->b0) * weight[k];
+        bands.b1[k] = pairsOf (s[0]->b1, s[1]->b1, s[2]->b1, s[3]->b1) * weight[k];
+        bands.b2[k] = pairsOf (s[0]->b2, s[1]->b2, s[2]->b2, s[3]->b2) * weight[k];
         bands.na1[k] = -pairsOf (s[0]->a1, s[1]->a1, s[2]->a1, s[3]->a1);
         bands.na2[k] = -pairsOf (s[0]->a2, s[1]->a2, s[2]->a2, s[3]->a2);
     }
 
-    const auto weights = sumWeights (filters);
-    const auto& w = weights.bands;
-    bands.weight[0] = pairsOf (w[0], w[1], w[2], w[3]);
-    bands.weight[1] = pairsOf (w[4], w[5], weights.dry, 0.0);
+    // The dry input and the empty slot keep no memory.
+    state.bandScales[0] = weight[0];
+    state.bandScales[1] = pairsOf (w[4], w[5], 1.0, 1.0);
+
+    for (size_t k = 0; k < Bands::numGroups; ++k)
+        state.bandUnscales[k] = 1.0 / state.bandScales[k];
+
+    state.weightsScale = std::all_of (w.begin(), w.end(), [] (double bandWeight)
+    {
+        const auto distance = std::abs (bandWeight);
+        return distance >= 1.0 / furthestBandWeight && distance <= furthestBandWeight;
+    });
 }
 
 // The registers for the chain's filters: kept in the chain and built again only when its filters
@@ -317,7 +340,7 @@ VARNOX_AVX512 State& builtState (Chain& chain)
 
     state.layout = layoutFor (chain.filters);
     buildSections (state, chain.filters);
-    buildBands (state.bands, chain.filters);
+    buildBands (state, chain.filters);
     std::memcpy (room.builtFor.data(), &chain.filters, sizeof (chain.filters));
     room.isBuilt = true;
     return state;
@@ -351,8 +374,8 @@ VARNOX_AVX512 void load (State& state, Memory& memory)
             bands.x2 = firstPairEverywhere (histories[1]);
         }
 
-        bands.y1[k] = histories[2];
-        bands.y2[k] = histories[3];
+        bands.y1[k] = histories[2] * state.bandScales[k];
+        bands.y2[k] = histories[3] * state.bandScales[k];
     }
 }
 
@@ -371,7 +394,7 @@ VARNOX_AVX512 void store (const State& state, Memory& memory)
     const auto& bands = state.bands;
 
     for (size_t k = 0; k < Bands::numGroups; ++k)
-        bandPlaces<NumChannels> (memory, k, scratch).store ({ bands.x1, bands.x2, bands.y1[k], bands.y2[k] });
+        bandPlaces<NumChannels> (memory, k, scratch).store ({ bands.x1, bands.x2, bands.y1[k] * state.bandUnscales[k], bands.y2[k] * state.bandUnscales[k] });
 }
 
 // Each section's input: the output the section before it gave at the last step.
@@ -469,7 +492,7 @@ VARNOX_INLINE VARNOX_AVX512 Octet bandsStep (Bands& b, Group& source, const Inse
     }
 
     static_assert (Bands::numGroups == 2);
-    auto sum = u[0] * b.weight[0] + u[1] * b.weight[1];
+    auto sum = u[0] + u[1];
 
     push (bandInputs, bandInput);
     sum += __builtin_shufflevector (sum, sum, 4, 5, 6, 7, 0, 1, 2, 3);
@@ -781,9 +804,13 @@ ChunkRunner runnerFor (const Layout& layout)
 }
 
 template <size_t NumChannels>
-VARNOX_AVX512 void run (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
+VARNOX_AVX512 bool run (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
 {
     auto& state = builtState (chain);
+
+    if (! state.weightsScale)
+        return false;
+
     load<NumChannels> (state, chain.memory);
     const auto runner = runnerFor (state.layout);
 
@@ -799,18 +826,19 @@ VARNOX_AVX512 void run (Chain& chain, std::array<float*, NumChannels> samples, i
     }
 
     store<NumChannels> (state, chain.memory);
+    return true;
 }
 } // namespace Pipeline
 } // namespace
 
 template <size_t NumChannels>
-void runPipelined (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
+bool runPipelined (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
 {
-    Pipeline::run<NumChannels> (chain, samples, numSamples);
+    return Pipeline::run<NumChannels> (chain, samples, numSamples);
 }
 
-template void runPipelined<1> (Chain&, std::array<float*, 1>, int);
-template void runPipelined<2> (Chain&, std::array<float*, 2>, int);
+template bool runPipelined<1> (Chain&, std::array<float*, 1>, int);
+template bool runPipelined<2> (Chain&, std::array<float*, 2>, int);
 } // namespace EQKernels
 
 #endif
