@@ -510,9 +510,6 @@ void runGliding (Chain& chain, std::array<float*, NumChannels> samples, int numS
 // holds only its own memory, which stays in registers.
 constexpr int chunkLength = 64;
 
-// Below this many frames a block on AVX-512 runs as on AVX2.
-constexpr int shortestPipelinedBlock = 64;
-
 template <size_t NumChannels, typename Bands>
 VARNOX_INLINE void runBlock (Chain& chain, std::array<float*, NumChannels> samples, int numSamples)
 {
@@ -574,9 +571,7 @@ void runChannels (Chain& chain, InstructionSet set, std::array<float*, NumChanne
         return runGliding<NumChannels> (chain, samples, numSamples);
 
    #if VARNOX_HAS_AVX_PATH
-    // The pipeline's first and last steps, which fill it and empty it, cost about a frame each:
-    // a short block runs faster the AVX2 way.
-    if (set == InstructionSet::avx512 && numSamples >= shortestPipelinedBlock && runPipelined<NumChannels> (chain, samples, numSamples))
+    if (set == InstructionSet::avx512 && runPipelined<NumChannels> (chain, samples, numSamples))
         return;
 
     if (set == InstructionSet::avx2 || set == InstructionSet::avx512)

@@ -27,8 +27,9 @@ namespace EQKernels
 {
 #if VARNOX_HAS_AVX_PATH
 // The AVX-512 path, for one or two channels; the caller has checked that this processor has
-// AVX-512. Returns false, having done nothing, for filters it does not take (band weights far
-// from 1, which no design gives). Defined for NumChannels 1 and 2.
+// AVX-512. Returns false, having done nothing, for blocks too short to be worth filling the
+// pipeline, and for filters it does not take (band weights far from 1, which no design gives):
+// the AVX2 path runs those. Defined for NumChannels 1 and 2.
 template <size_t NumChannels>
 bool runPipelined (Chain& chain, std::array<float*, NumChannels> samples, int numSamples);
 #endif

@@ -808,7 +808,9 @@ VARNOX_AVX512 bool run (Chain& chain, std::array<float*, NumChannels> samples, i
 {
     auto& state = builtState (chain);
 
-    if (! state.weightsScale)
+    // Filling and emptying the pipeline costs about a frame a step: a block shorter than twice
+    // its length runs faster the AVX2 way.
+    if (! state.weightsScale || numSamples < 2 * state.layout.latency())
         return false;
 
     load<NumChannels> (state, chain.memory);
