@@ -344,8 +344,8 @@ TEST (EngineInstructionSets, StayWithinAMillionthOfThePeakOfThePlainReference)
 
 // Every number of sections in each cut, none to six, settled so that the blocks run as settled
 // blocks do rather than gliding: mono and stereo, every instruction set, in blocks from a single
-// frame to longer than the AVX-512 pipeline's chunk, around the shortest block it takes, and with
-// chunks shorter than the pipeline is long.
+// frame to longer than the AVX-512 pipeline's chunk, around the shortest blocks it takes (twice its
+// length, 8 to 36 frames by the layout), and with chunks shorter than the pipeline is long.
 TEST (EngineInstructionSets, EveryCutLayoutStaysWithinAMillionthOfThePlainReference)
 {
     constexpr double fs = 48000.0;
@@ -377,7 +377,7 @@ TEST (EngineInstructionSets, EveryCutLayoutStaysWithinAMillionthOfThePlainRefere
                     eq.snapToSettings();
                     AgainstReference run { eq, ScalarEngine (fs) };
 
-                    for (const int length : { 1, 63, 64, 65, 255, 1023, 1024, 1025, 1034, 1500 })
+                    for (const int length : { 1, 7, 8, 9, 19, 20, 21, 35, 36, 37, 64, 255, 1023, 1024, 1025, 1034, 1500 })
                     {
                         run.noiseBlock (numChannels, length, random);
                         ASSERT_FALSE (eq.isGliding());

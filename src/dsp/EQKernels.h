@@ -66,7 +66,7 @@ struct Glides
 struct alignas (64) PipelineRoom
 {
     std::array<std::byte, 4096> registers;
-    std::array<std::byte, sizeof (FilterDesign::Filters)> builtFor;
+    FilterDesign::Filters builtFor;
     bool isBuilt = false;
 };
 

@@ -3,7 +3,6 @@
 #if VARNOX_HAS_AVX_PATH
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <type_traits>
 #include <immintrin.h>
@@ -325,23 +324,24 @@ VARNOX_AVX512 void buildBands (State& state, const FilterDesign::Filters& filter
 }
 
 // The registers for the chain's filters: kept in the chain and built again only when its filters
-// have changed (tested byte for byte, so that no two different designs can pass for one).
+// have changed.
 VARNOX_AVX512 State& builtState (Chain& chain)
 {
     static_assert (sizeof (State) <= sizeof (PipelineRoom::registers) && alignof (State) <= alignof (PipelineRoom),
                    "the chain keeps room for the pipeline's registers");
-    static_assert (std::is_trivially_copyable_v<State> && std::is_trivially_copyable_v<FilterDesign::Filters>);
+    static_assert (std::is_trivially_copyable_v<State> && std::is_trivially_destructible_v<State>,
+                   "the chain copies the room as bytes and never destroys what it holds");
 
     auto& room = chain.pipeline;
-    auto& state = *std::launder (reinterpret_cast<State*> (room.registers.data()));
 
-    if (room.isBuilt && std::memcmp (room.builtFor.data(), &chain.filters, sizeof (chain.filters)) == 0)
-        return state;
+    if (room.isBuilt && room.builtFor == chain.filters)
+        return *std::launder (reinterpret_cast<State*> (room.registers.data()));
 
+    auto& state = *::new (room.registers.data()) State;
     state.layout = layoutFor (chain.filters);
     buildSections (state, chain.filters);
     buildBands (state, chain.filters);
-    std::memcpy (room.builtFor.data(), &chain.filters, sizeof (chain.filters));
+    room.builtFor = chain.filters;
     room.isBuilt = true;
     return state;
 }
