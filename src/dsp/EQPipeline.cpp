@@ -3,6 +3,7 @@
 #if VARNOX_HAS_AVX_PATH
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <immintrin.h>
@@ -323,6 +324,27 @@ VARNOX_AVX512 void buildBands (State& state, const FilterDesign::Filters& filter
     });
 }
 
+// Whether two designs are the same to the last bit, part by part (the padding between them, which
+// a copy need not keep, left out).
+template <typename Part>
+bool sameBits (const Part& a, const Part& b)
+{
+    return std::memcmp (&a, &b, sizeof (Part)) == 0;
+}
+
+bool sameFilters (const FilterDesign::Filters& a, const FilterDesign::Filters& b)
+{
+    static_assert (sizeof (a.bands) + sizeof (a.bandWeights) + sizeof (a.shapes) + 2 * sizeof (FilterDesign::Cut) + sizeof (a.output)
+                       == sizeof (FilterDesign::Filters),
+                   "every part of the filters is compared");
+    static_assert (sizeof (a.output) == sizeof (a.output.gain) + sizeof (a.output.shelves));
+
+    return sameBits (a.bands, b.bands) && sameBits (a.bandWeights, b.bandWeights) && sameBits (a.shapes, b.shapes)
+           && sameBits (a.lowCut.coefficients, b.lowCut.coefficients) && a.lowCut.stages == b.lowCut.stages
+           && sameBits (a.highCut.coefficients, b.highCut.coefficients) && a.highCut.stages == b.highCut.stages
+           && sameBits (a.output.gain, b.output.gain) && sameBits (a.output.shelves, b.output.shelves);
+}
+
 // The registers for the chain's filters: kept in the chain and built again only when its filters
 // have changed.
 VARNOX_AVX512 State& builtState (Chain& chain)
@@ -334,7 +356,7 @@ VARNOX_AVX512 State& builtState (Chain& chain)
 
     auto& room = chain.pipeline;
 
-    if (room.isBuilt && room.builtFor == chain.filters)
+    if (room.isBuilt && sameFilters (room.builtFor, chain.filters))
         return *std::launder (reinterpret_cast<State*> (room.registers.data()));
 
     auto& state = *::new (room.registers.data()) State;

@@ -3,7 +3,6 @@
 #include "EQSettings.h"
 
 #include <array>
-#include <tuple>
 
 // The coefficients the engine runs, worked out from one set of settings at one sample rate.
 // Pure functions: the engine calls design() whenever the ramped settings or the rate change.
@@ -16,16 +15,12 @@ constexpr int maxCutStages = 6;
 struct BandCoefficients
 {
     double a1 = 0, a2 = 0, b0 = 0, b1 = 0, b2 = 0;
-
-    bool operator== (const BandCoefficients& o) const { return std::tie (a1, a2, b0, b1, b2) == std::tie (o.a1, o.a2, o.b0, o.b1, o.b2); }
 };
 
 // One second-order section of a cut, normalised to a0 = 1.
 struct CutCoefficients
 {
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-
-    bool operator== (const CutCoefficients& o) const { return std::tie (b0, b1, b2, a1, a2) == std::tie (o.b0, o.b1, o.b2, o.a1, o.a2); }
 };
 
 // A band is a peak, or (band 1 only) a low shelf or (band 6 only) a high shelf.
@@ -37,8 +32,6 @@ struct Cut
 {
     CutCoefficients coefficients;
     int stages = 1;
-
-    bool operator== (const Cut& o) const { return coefficients == o.coefficients && stages == o.stages; }
 };
 
 // A biquad that passes its input unchanged.
@@ -49,8 +42,6 @@ struct OutputStage
 {
     double gain = 1;
     std::array<BandCoefficients, 2> shelves { flatBiquad, flatBiquad };
-
-    bool operator== (const OutputStage& o) const { return gain == o.gain && shelves == o.shelves; }
 };
 
 // Everything a block is filtered with. Each band adds weight * (band output - input).
@@ -61,11 +52,6 @@ struct Filters
     std::array<BandShape, numBands> shapes {};
     Cut lowCut, highCut;
     OutputStage output;
-
-    bool operator== (const Filters& o) const
-    {
-        return std::tie (bands, bandWeights, shapes, lowCut, highCut, output) == std::tie (o.bands, o.bandWeights, o.shapes, o.lowCut, o.highCut, o.output);
-    }
 };
 
 // The filters for these settings at this rate; a band or cut whose numbers are unusable (NaN)
