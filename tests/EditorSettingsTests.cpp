@@ -74,7 +74,7 @@ int largestDifference (const juce::Image& a, const juce::Image& b)
 
 float scaleOf (const juce::Component& component)
 {
-    return component.getTransform().getScaleFactor();
+    return std::sqrt (std::abs (component.getTransform().getDeterminant()));
 }
 } // namespace
 
@@ -152,7 +152,7 @@ TEST_F (EditorSettingsTest, TheGlowsOnePassPictureIsTheBlendOfPictureAndHalo)
 
         for (const auto density : { 1.0f, 2.0f })
         {
-            for (const auto [level, ambient] : { std::pair { 0.0f, 0.0f }, { 0.4f, 0.2f }, { 0.85f, 0.0f } })
+            for (const auto& [level, ambient] : { std::pair { 0.0f, 0.0f }, { 0.4f, 0.2f }, { 0.85f, 0.0f } })
             {
                 glow.currentGlow = alone.currentGlow = level;
                 glow.currentAmbient = alone.currentAmbient = ambient;
