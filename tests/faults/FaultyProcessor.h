@@ -21,6 +21,7 @@ public:
 
     FaultyProcessor();
 
+    using VARNOXAudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
 
