@@ -39,7 +39,10 @@ void setBothCuts (EQSettings& eq)
 
 enum class Cuts { off, on, gliding };
 
-void runEngine (benchmark::State& state, Cuts cuts, EQProcessor::InstructionSet instructionSet)
+// Noise, or the silence of a quiet track (the filters at rest).
+enum class Input { noise, silence };
+
+void runEngine (benchmark::State& state, Cuts cuts, EQProcessor::InstructionSet instructionSet, Input input = Input::noise)
 {
     const auto supported = EQProcessor::supportedInstructionSets();
 
@@ -67,7 +70,7 @@ void runEngine (benchmark::State& state, Cuts cuts, EQProcessor::InstructionSet 
 
     for (int channel = 0; channel < 2; ++channel)
         for (int n = 0; n < blockSize; ++n)
-            noise.setSample (channel, n, random.nextFloat() * 0.5f - 0.25f);
+            noise.setSample (channel, n, input == Input::noise ? random.nextFloat() * 0.5f - 0.25f : 0.0f);
 
     // Fresh input every block: filtering the same buffer over and over would drift towards
     // silence or overflow and time something else.
@@ -105,5 +108,6 @@ BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_sse2, Cuts::on, Set::sse2);
 BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_avx2, Cuts::on, Set::avx2);
 BENCHMARK_CAPTURE (runEngine, sixBandsAndCuts36dB_avx512, Cuts::on, Set::avx512);
 BENCHMARK_CAPTURE (runEngine, sixBandsAndCutsGliding, Cuts::gliding, Set::sse2);
+BENCHMARK_CAPTURE (runEngine, sixBandsAndCutsSilence_avx512, Cuts::on, Set::avx512, Input::silence);
 
 BENCHMARK_MAIN();

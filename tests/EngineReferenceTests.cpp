@@ -284,6 +284,19 @@ struct AgainstReference
             for (int n = 0; n < length; ++n)
                 buffer.setSample (ch, n, noise (random));
 
+        block (buffer);
+    }
+
+    void silentBlock (int numChannels, int length)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, length);
+        buffer.clear();
+        block (buffer);
+    }
+
+    void block (juce::AudioBuffer<float>& buffer)
+    {
+        const auto numChannels = buffer.getNumChannels(), length = buffer.getNumSamples();
         juce::AudioBuffer<double> expected;
         expected.makeCopyOf (buffer);
         eq.process (buffer);
@@ -392,6 +405,48 @@ TEST (EngineInstructionSets, EveryCutLayoutStaysWithinAMillionthOfThePlainRefere
     }
 }
 
+namespace
+{
+// Random settings and tone on the given instruction set, settled; returns the output stage.
+FilterDesign::OutputStage settleOnRandomSettings (EQProcessor& eq, EQProcessor::InstructionSet set, double fs, std::mt19937& random)
+{
+    eq.setInstructionSet (set);
+    eq.prepare (fs, 256);
+    eq.reset();
+    randomiseSettings (eq, random);
+    const auto stage = randomOutputStage (fs, random);
+    eq.setOutputStage (stage);
+    eq.snapToSettings();
+    return stage;
+}
+} // namespace
+
+// Silence runs through the filters' tails as the reference does, and once the filters are at rest
+// (from the start here) skipping it leaves nothing behind when the sound comes back.
+TEST (EngineInstructionSets, SilenceRingsOutTailsAndLeavesFiltersAtRestUntouched)
+{
+    constexpr double fs = 48000.0;
+
+    for (const auto set : EQProcessor::supportedInstructionSets())
+    {
+        std::mt19937 random (3);
+        EQProcessor eq;
+        settleOnRandomSettings (eq, set, fs, random);
+        AgainstReference run { eq, ScalarEngine (fs) };
+
+        for (int block = 0; block < 4; ++block)
+            run.silentBlock (2, 256);
+
+        run.noiseBlock (2, 256, random);
+
+        for (int block = 0; block < 4; ++block)
+            run.silentBlock (2, 256);
+
+        ASSERT_GT (run.peak, 0.0);
+        EXPECT_LE (run.largestError, 1.0e-6 * run.peak) << "instruction set " << (int) set << ": largest error " << run.errorDb() << " dB";
+    }
+}
+
 // An output gain of zero weighs every band at zero for a while: the bands keep their memory all
 // the same, so that when the gain comes back they go on from it as the plain reference does.
 TEST (EngineInstructionSets, BandsKeepTheirMemoryThroughAMutedOutput)
@@ -402,13 +457,7 @@ TEST (EngineInstructionSets, BandsKeepTheirMemoryThroughAMutedOutput)
     {
         std::mt19937 random (5);
         EQProcessor eq;
-        eq.setInstructionSet (set);
-        eq.prepare (fs, 256);
-        eq.reset();
-        randomiseSettings (eq, random);
-        auto stage = randomOutputStage (fs, random);
-        eq.setOutputStage (stage);
-        eq.snapToSettings();
+        auto stage = settleOnRandomSettings (eq, set, fs, random);
         AgainstReference run { eq, ScalarEngine (fs) };
 
         for (const auto gain : { stage.gain, 0.0, stage.gain })

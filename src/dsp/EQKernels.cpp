@@ -2,6 +2,8 @@
 #include "EQKernelsShared.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace EQKernels
 {
@@ -564,11 +566,57 @@ __attribute__ ((target ("avx2,fma"))) void runWithAvx2 (Chain& chain, std::array
 }
 #endif
 
+// Whether every sample is zero (of either sign), a few dozen at a time so that the test vectorizes.
+bool isSilent (const float* samples, int numSamples)
+{
+    constexpr int stride = 64;
+
+    for (int start = 0; start < numSamples; start += stride)
+    {
+        const auto end = std::min (numSamples, start + stride);
+        std::uint32_t bits = 0;
+
+        for (int n = start; n < end; ++n)
+        {
+            std::uint32_t sample;
+            std::memcpy (&sample, samples + n, sizeof (sample));
+            bits |= sample << 1;
+        }
+
+        if (bits != 0)
+            return false;
+    }
+
+    return true;
+}
+
+bool isAtRest (const ChannelMemory& memory)
+{
+    const auto atRest = [] (const BiquadMemory& m) { return m.x1 == 0.0 && m.x2 == 0.0 && m.y1 == 0.0 && m.y2 == 0.0; };
+    return std::all_of (memory.bands.begin(), memory.bands.end(), atRest) && std::all_of (memory.lowCut.begin(), memory.lowCut.end(), atRest)
+           && std::all_of (memory.highCut.begin(), memory.highCut.end(), atRest) && std::all_of (memory.shelves.begin(), memory.shelves.end(), atRest);
+}
+
+// Silence into filters at rest would come out as silence: the block is left as it is, so that a
+// quiet track costs next to nothing.
+template <size_t NumChannels>
+bool isSilenceAtRest (const Chain& chain, const std::array<float*, NumChannels>& samples, int numSamples)
+{
+    for (size_t ch = 0; ch < NumChannels; ++ch)
+        if (! isSilent (samples[ch], numSamples) || ! isAtRest (chain.memory[ch]))
+            return false;
+
+    return true;
+}
+
 template <size_t NumChannels>
 void runChannels (Chain& chain, InstructionSet set, std::array<float*, NumChannels> samples, int numSamples)
 {
     if (isGliding (chain.glides))
         return runGliding<NumChannels> (chain, samples, numSamples);
+
+    if (isSilenceAtRest<NumChannels> (chain, samples, numSamples))
+        return;
 
    #if VARNOX_HAS_AVX_PATH
     if (set == InstructionSet::avx512 && runPipelined<NumChannels> (chain, samples, numSamples))
