@@ -590,11 +590,13 @@ bool isSilent (const float* samples, int numSamples)
     return true;
 }
 
-bool isAtRest (const ChannelMemory& memory)
+// Whether the filters in use hold nothing; a section out of use is cleared when it comes back.
+bool isAtRest (const ChannelMemory& memory, const FilterDesign::Filters& filters)
 {
     const auto atRest = [] (const BiquadMemory& m) { return m.x1 == 0.0 && m.x2 == 0.0 && m.y1 == 0.0 && m.y2 == 0.0; };
-    return std::all_of (memory.bands.begin(), memory.bands.end(), atRest) && std::all_of (memory.lowCut.begin(), memory.lowCut.end(), atRest)
-           && std::all_of (memory.highCut.begin(), memory.highCut.end(), atRest) && std::all_of (memory.shelves.begin(), memory.shelves.end(), atRest);
+    const auto sectionsAtRest = [&] (const CutMemory& cut, int stages) { return std::all_of (cut.begin(), cut.begin() + stages, atRest); };
+    return std::all_of (memory.bands.begin(), memory.bands.end(), atRest) && sectionsAtRest (memory.lowCut, filters.lowCut.stages)
+           && sectionsAtRest (memory.highCut, filters.highCut.stages) && std::all_of (memory.shelves.begin(), memory.shelves.end(), atRest);
 }
 
 // Silence into filters at rest would come out as silence: the block is left as it is, so that a
@@ -603,7 +605,7 @@ template <size_t NumChannels>
 bool isSilenceAtRest (const Chain& chain, const std::array<float*, NumChannels>& samples, int numSamples)
 {
     for (size_t ch = 0; ch < NumChannels; ++ch)
-        if (! isSilent (samples[ch], numSamples) || ! isAtRest (chain.memory[ch]))
+        if (! isSilent (samples[ch], numSamples) || ! isAtRest (chain.memory[ch], chain.filters))
             return false;
 
     return true;
