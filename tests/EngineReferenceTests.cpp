@@ -267,8 +267,32 @@ FilterDesign::OutputStage randomOutputStage (double sampleRate, std::mt19937& ra
 
 namespace
 {
-// A block of noise through the engine and through the plain reference side by side, keeping
-// the reference's peak and the largest difference between them.
+// Random settings and tone on the given instruction set, passed through change before they are
+// settled; returns the output stage.
+template <typename Change>
+FilterDesign::OutputStage settleOnRandomSettings (EQProcessor& eq, EQProcessor::InstructionSet set, double fs, int maxBlockLength,
+                                                  std::mt19937& random, Change&& change)
+{
+    eq.setInstructionSet (set);
+    eq.prepare (fs, maxBlockLength);
+    eq.reset();
+    randomiseSettings (eq, random);
+    auto settings = eq.getSettings();
+    change (settings);
+    eq.setSettings (settings);
+    const auto stage = randomOutputStage (fs, random);
+    eq.setOutputStage (stage);
+    eq.snapToSettings();
+    return stage;
+}
+
+FilterDesign::OutputStage settleOnRandomSettings (EQProcessor& eq, EQProcessor::InstructionSet set, double fs, std::mt19937& random)
+{
+    return settleOnRandomSettings (eq, set, fs, 256, random, [] (EQSettings&) {});
+}
+
+// Blocks through the engine and through the plain reference side by side, keeping the
+// reference's peak and the largest difference between them.
 struct AgainstReference
 {
     EQProcessor& eq;
@@ -373,21 +397,16 @@ TEST (EngineInstructionSets, EveryCutLayoutStaysWithinAMillionthOfThePlainRefere
                 for (const int numChannels : { 1, 2 })
                 {
                     EQProcessor eq;
-                    eq.setInstructionSet (set);
-                    eq.prepare (fs, 1024);
-                    eq.reset();
-                    randomiseSettings (eq, random);
-                    auto settings = eq.getSettings();
-                    // Cuts that leave a pass band: crossed, they leave nothing to measure against.
-                    settings.lowCutEnabled = low > 0;
-                    settings.lowCutFreq = 60.0f;
-                    settings.lowCutQ = EQProcessor::slopeCodeForStages (std::max (1, low));
-                    settings.highCutEnabled = high > 0;
-                    settings.highCutFreq = 12000.0f;
-                    settings.highCutQ = EQProcessor::slopeCodeForStages (std::max (1, high));
-                    eq.setSettings (settings);
-                    eq.setOutputStage (randomOutputStage (fs, random));
-                    eq.snapToSettings();
+                    settleOnRandomSettings (eq, set, fs, 1024, random, [low, high] (EQSettings& settings)
+                    {
+                        // Cuts that leave a pass band: crossed, they leave nothing to measure against.
+                        settings.lowCutEnabled = low > 0;
+                        settings.lowCutFreq = 60.0f;
+                        settings.lowCutQ = EQProcessor::slopeCodeForStages (std::max (1, low));
+                        settings.highCutEnabled = high > 0;
+                        settings.highCutFreq = 12000.0f;
+                        settings.highCutQ = EQProcessor::slopeCodeForStages (std::max (1, high));
+                    });
                     AgainstReference run { eq, ScalarEngine (fs) };
 
                     for (const int length : { 1, 7, 8, 9, 19, 20, 21, 35, 36, 37, 64, 255, 1023, 1024, 1025, 1034, 1500 })
@@ -404,22 +423,6 @@ TEST (EngineInstructionSets, EveryCutLayoutStaysWithinAMillionthOfThePlainRefere
         }
     }
 }
-
-namespace
-{
-// Random settings and tone on the given instruction set, settled; returns the output stage.
-FilterDesign::OutputStage settleOnRandomSettings (EQProcessor& eq, EQProcessor::InstructionSet set, double fs, std::mt19937& random)
-{
-    eq.setInstructionSet (set);
-    eq.prepare (fs, 256);
-    eq.reset();
-    randomiseSettings (eq, random);
-    const auto stage = randomOutputStage (fs, random);
-    eq.setOutputStage (stage);
-    eq.snapToSettings();
-    return stage;
-}
-} // namespace
 
 // Silence runs through the filters' tails as the reference does, and once the filters are at rest
 // (from the start here) skipping it leaves nothing behind when the sound comes back.

@@ -262,6 +262,19 @@ Places bandPlaces (Memory& memory, size_t group, BiquadMemory& scratch)
     return places;
 }
 
+using FourFilters = std::array<BandCoefficients, sectionsPerGroup>;
+
+// A register's coefficients from its four filters', the numerators scaled by numeratorScale.
+VARNOX_INLINE VARNOX_AVX512 void setCoefficients (Octet& b0, Octet& b1, Octet& b2, Octet& na1, Octet& na2, const FourFilters& c,
+                                                  Octet numeratorScale)
+{
+    b0 = pairsOf (c[0].b0, c[1].b0, c[2].b0, c[3].b0) * numeratorScale;
+    b1 = pairsOf (c[0].b1, c[1].b1, c[2].b1, c[3].b1) * numeratorScale;
+    b2 = pairsOf (c[0].b2, c[1].b2, c[2].b2, c[3].b2) * numeratorScale;
+    na1 = -pairsOf (c[0].a1, c[1].a1, c[2].a1, c[3].a1);
+    na2 = -pairsOf (c[0].a2, c[1].a2, c[2].a2, c[3].a2);
+}
+
 // The registers' coefficients and each lane's delay, which depend on the filters alone.
 VARNOX_AVX512 void buildSections (State& state, const FilterDesign::Filters& filters)
 {
@@ -269,17 +282,13 @@ VARNOX_AVX512 void buildSections (State& state, const FilterDesign::Filters& fil
 
     for (size_t k = 0; k < (size_t) layout.groups; ++k)
     {
-        std::array<BandCoefficients, sectionsPerGroup> c;
+        FourFilters c;
 
         for (size_t slot = 0; slot < sectionsPerGroup; ++slot)
             c[slot] = sectionCoefficients (filters, layout, (int) (k * sectionsPerGroup + slot));
 
         auto& group = state.groups[k];
-        group.b0 = pairsOf (c[0].b0, c[1].b0, c[2].b0, c[3].b0);
-        group.b1 = pairsOf (c[0].b1, c[1].b1, c[2].b1, c[3].b1);
-        group.b2 = pairsOf (c[0].b2, c[1].b2, c[2].b2, c[3].b2);
-        group.na1 = -pairsOf (c[0].a1, c[1].a1, c[2].a1, c[3].a1);
-        group.na2 = -pairsOf (c[0].a2, c[1].a2, c[2].a2, c[3].a2);
+        setCoefficients (group.b0, group.b1, group.b2, group.na1, group.na2, c, pairsOf (1.0, 1.0, 1.0, 1.0));
 
         const auto sections = Delays { 0, 0, 1, 1, 2, 2, 3, 3 } + (long long) (k * sectionsPerGroup);
         state.delays[k] = sections < layout.insert ? sections : sections + (layout.bandDelay() + bandSteps - 1 - layout.insert);
@@ -294,21 +303,11 @@ VARNOX_AVX512 void buildBands (State& state, const FilterDesign::Filters& filter
     auto& bands = state.bands;
 
     const auto& c = filters.bands;
-    const BandCoefficients& dry = FilterDesign::flatBiquad;
-    const BandCoefficients none;
-    const std::array<std::array<const BandCoefficients*, sectionsPerGroup>, Bands::numGroups> slots { { { &c[0], &c[1], &c[2], &c[3] },
-                                                                                                        { &c[4], &c[5], &dry, &none } } };
+    const FourFilters slots[] { { c[0], c[1], c[2], c[3] }, { c[4], c[5], FilterDesign::flatBiquad, {} } };
     static_assert (Bands::drySlot == 6 && Bands::numSlots == 8, "the bands' second register holds bands 5 and 6, the dry input and nothing");
 
     for (size_t k = 0; k < Bands::numGroups; ++k)
-    {
-        const auto& s = slots[k];
-        bands.b0[k] = pairsOf (s[0]->b0, s[1]->b0, s[2]->b0, s[3]->b0) * weight[k];
-        bands.b1[k] = pairsOf (s[0]->b1, s[1]->b1, s[2]->b1, s[3]->b1) * weight[k];
-        bands.b2[k] = pairsOf (s[0]->b2, s[1]->b2, s[2]->b2, s[3]->b2) * weight[k];
-        bands.na1[k] = -pairsOf (s[0]->a1, s[1]->a1, s[2]->a1, s[3]->a1);
-        bands.na2[k] = -pairsOf (s[0]->a2, s[1]->a2, s[2]->a2, s[3]->a2);
-    }
+        setCoefficients (bands.b0[k], bands.b1[k], bands.b2[k], bands.na1[k], bands.na2[k], slots[k], weight[k]);
 
     // The dry input and the empty slot keep no memory.
     state.bandScales[0] = weight[0];
