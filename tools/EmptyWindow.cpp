@@ -1,7 +1,8 @@
 // An empty JUCE window of the editor's size: what JUCE's own window and timers cost on this
 // machine, the baseline the editor's idle CPU is measured against. With --audio it also runs the
-// default audio device as the standalone app opens it (two channels each way, 48 kHz, 256
-// samples), writing silence, so that the audio device's own threads count on both sides.
+// audio device the measured standalone app opens (JACK's system ports, two channels each way, at
+// the server's rate and period), writing silence, so that the device's own threads count on both
+// sides.
 
 #include "EditorLayout.h"
 
@@ -62,13 +63,13 @@ public:
 private:
     bool openAudio()
     {
-        devices.setCurrentAudioDeviceType ("ALSA", true);
-        auto setup = devices.getAudioDeviceSetup();
-        setup.inputDeviceName = setup.outputDeviceName = "default";
-        setup.sampleRate = 48000.0;
-        setup.bufferSize = 256;
+        // The same settings as the app's, which the measurement writes for it.
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "JACK");
+        setup.setAttribute ("audioOutputDeviceName", "system");
+        setup.setAttribute ("audioInputDeviceName", "system");
 
-        if (const auto error = devices.initialise (2, 2, nullptr, false, {}, &setup); error.isNotEmpty())
+        if (const auto error = devices.initialise (2, 2, &setup, false); error.isNotEmpty())
         {
             std::fprintf (stderr, "varnox-empty-window: the audio device did not open: %s\n", error.toRawUTF8());
             return false;
