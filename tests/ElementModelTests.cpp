@@ -79,6 +79,37 @@ TEST (ElementModel, ASelectedBandsOwnParameterIsHeardAndTheGlobalFollows)
     EXPECT_FLOAT_EQ (host.value (ParamIDs::BAND5_GAIN), 12.0f);
 }
 
+// The mirroring timer slows down once a second passes without a write, and a host's write to
+// either side of the selected element brings it back to the frame rate as it is handed on.
+TEST (ElementModel, TheMirroringTimerRestsWhileNoWriteComes)
+{
+    using Processor = VARNOXAudioProcessor;
+    Instance host;
+    host.processor.setCurrentProgram (highProgram);
+    ASSERT_EQ (host.processor.syncPeriodMs(), Processor::activeSyncPeriodMs);
+
+    const auto settle = [&host]
+    {
+        for (int tick = 0; tick < Processor::quietSyncsBeforeResting; ++tick)
+            host.processor.syncElements();
+    };
+
+    const std::pair<const char*, const juce::String&> writes[] { { "own", ParamIDs::BAND5_GAIN }, { "global", ParamIDs::GAIN_GLOBAL } };
+    auto gain = 3.0f;
+
+    for (const auto& [side, id] : writes)
+    {
+        settle();
+        EXPECT_EQ (host.processor.syncPeriodMs(), Processor::restingSyncPeriodMs) << side;
+
+        host.set (id, gain += 3.0f);
+        host.processor.syncElements();
+        EXPECT_EQ (host.processor.syncPeriodMs(), Processor::activeSyncPeriodMs) << side;
+        EXPECT_FLOAT_EQ (host.value (ParamIDs::GAIN_GLOBAL), gain) << side;
+        EXPECT_FLOAT_EQ (host.value (ParamIDs::BAND5_GAIN), gain) << side;
+    }
+}
+
 TEST (ElementModel, AGlobalWrittenLastIsHandedOnToTheSelectedElement)
 {
     struct Case { int element; juce::String ownFrequency; float knob, expected; };

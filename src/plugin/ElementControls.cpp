@@ -294,18 +294,19 @@ void ElementControls::suspendMirror()
     publishMirror ({ noSelection, {} });
 }
 
-void ElementControls::sync()
+bool ElementControls::sync()
 {
     const auto current = selected();
 
     if (busy || current == noSelection)
-        return;
+        return false;
 
     const juce::ScopedValueSetter<bool> writing (busy, true);
     const auto heard = heardValues (current);
-    writeOwn (current, heard);
-    writeGlobals (current, heard);
+    const auto wroteOwn = writeOwn (current, heard);
+    const auto wroteGlobals = writeGlobals (current, heard);
     publishCurrent();
+    return wroteOwn || wroteGlobals;
 }
 
 template <typename Change>
@@ -485,19 +486,16 @@ void ElementControls::stepQ (int element, int steps)
     });
 }
 
-void ElementControls::writeOwn (int element, const Values& values)
+bool ElementControls::writeOwn (int element, const Values& values)
 {
+    const auto qBefore = storedQ (element);
+    auto wrote = write (frequencyParameterId (element), values.frequency);
+
     if (isBand (element))
-    {
-        write (ParamIDs::bandFreq (element), values.frequency);
-        write (ParamIDs::bandGain (element), values.gain);
-    }
-    else
-    {
-        write (frequencyParameterId (element), values.frequency);
-    }
+        wrote = write (ParamIDs::bandGain (element), values.gain) || wrote;
 
     setStoredQ (element, values.q);
+    return wrote || storedQ (element) != qBefore;
 }
 
 // An element's own controls, and the globals too while it is the one they act on.
@@ -509,13 +507,11 @@ void ElementControls::writeElement (int element, const Values& values)
         writeGlobals (element, values);
 }
 
-void ElementControls::writeGlobals (int element, const Values& values)
+bool ElementControls::writeGlobals (int element, const Values& values)
 {
-    if (isBand (element))
-        write (ParamIDs::GAIN_GLOBAL, values.gain);
-
-    write (ParamIDs::FREQ_GLOBAL, values.frequency);
-    write (ParamIDs::Q_GLOBAL, values.q);
+    auto wrote = isBand (element) && write (ParamIDs::GAIN_GLOBAL, values.gain);
+    wrote = write (ParamIDs::FREQ_GLOBAL, values.frequency) || wrote;
+    return write (ParamIDs::Q_GLOBAL, values.q) || wrote;
 }
 
 bool ElementControls::wouldChange (const juce::String& id, float value) const
@@ -526,22 +522,23 @@ bool ElementControls::wouldChange (const juce::String& id, float value) const
 }
 
 // An edit of the user's: inside the press's gesture when it holds one, else in a gesture of its own.
-void ElementControls::write (const juce::String& id, float value)
+bool ElementControls::write (const juce::String& id, float value)
 {
     if (! wouldChange (id, value))
-        return;
+        return false;
 
     auto* parameter = parameters.getParameter (id);
 
     if (heldGestures.contains (id))
     {
         writePlain (id, value);
-        return;
+        return true;
     }
 
     parameter->beginChangeGesture();
     writePlain (id, value);
     parameter->endChangeGesture();
+    return true;
 }
 
 void ElementControls::writePlain (const juce::String& id, float value)

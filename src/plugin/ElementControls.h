@@ -53,8 +53,9 @@ public:
     // What the engine plays now.
     EQSettings route() const;
 
-    // Makes the selected element's own controls and the globals both say what is heard.
-    void sync();
+    // Makes the selected element's own controls and the globals both say what is heard. True when
+    // either side had to be written.
+    bool sync();
 
     // Commits what the previous element plays to its own controls, then loads the new element's
     // values into the globals.
@@ -154,10 +155,10 @@ private:
     template <typename Change>
     void edit (Change&& change);
 
-    void writeOwn (int element, const Values& values);
+    bool writeOwn (int element, const Values& values);
     void writeElement (int element, const Values& values);
-    void writeGlobals (int element, const Values& values);
-    void write (const juce::String& id, float value);
+    bool writeGlobals (int element, const Values& values);
+    bool write (const juce::String& id, float value);
     void writePlain (const juce::String& id, float value);
     void writeFlatBands();
     void loadInitProgram();

@@ -94,7 +94,7 @@ VARNOXAudioProcessor::VARNOXAudioProcessor()
       dryInput (2, 4096)
 {
     dryMix.reset (44100.0, bypassFadeSeconds);
-    startTimerHz (30);
+    startTimer (activeSyncPeriodMs);
 }
 
 VARNOXAudioProcessor::~VARNOXAudioProcessor()
@@ -104,7 +104,22 @@ VARNOXAudioProcessor::~VARNOXAudioProcessor()
 
 void VARNOXAudioProcessor::timerCallback()
 {
-    elements.sync();
+    syncElements();
+}
+
+void VARNOXAudioProcessor::syncElements()
+{
+    if (elements.sync())
+    {
+        if (quietSyncs >= quietSyncsBeforeResting)
+            startTimer (activeSyncPeriodMs);
+
+        quietSyncs = 0;
+    }
+    else if (quietSyncs < quietSyncsBeforeResting && ++quietSyncs == quietSyncsBeforeResting)
+    {
+        startTimer (restingSyncPeriodMs);
+    }
 }
 
 const juce::String VARNOXAudioProcessor::getName() const

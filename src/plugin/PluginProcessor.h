@@ -84,8 +84,18 @@ public:
     SettingsCompare compare { *this };
     EditHistory& history() { return compare.history(); }
 
+    // Keeps a selected element's own controls and the globals saying the same, editor open or
+    // not, on a timer. What is heard and saved never waits for it (the element model routes
+    // and saves what is heard); only the host's view of the other side does. So once a second
+    // has passed without a write the timer slows down, and an idle instance hardly wakes the
+    // message thread.
+    void syncElements();
+    int syncPeriodMs() const { return getTimerInterval(); }
+    static constexpr int activeSyncPeriodMs = 33;
+    static constexpr int restingSyncPeriodMs = 200;
+    static constexpr int quietSyncsBeforeResting = 30;
+
 private:
-    // Keeps a selected element's own controls and the globals saying the same, editor open or not.
     void timerCallback() override;
 
     void processWithBypass (juce::AudioBuffer<float>& buffer, bool bypassed);
@@ -94,6 +104,7 @@ private:
 
     std::atomic<float>* toneValue;
     std::atomic<bool> startAtSettings { false };
+    int quietSyncs = 0;
 
     // Audio thread: how much of the output is the dry input (0 processed, 1 bypassed), and the
     // dry input of the stretch being processed.
