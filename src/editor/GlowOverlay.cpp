@@ -56,6 +56,12 @@ void GlowOverlay::setMousePosition (float x, float y)
     }
 }
 
+void GlowOverlay::keepInStepWith (const juce::Timer& other)
+{
+    if (isTimerRunning() && other.getTimerInterval() == getTimerInterval())
+        startTimer (getTimerInterval());
+}
+
 void GlowOverlay::resized()
 {
     if (getWidth() > 0 && getHeight() > 0)

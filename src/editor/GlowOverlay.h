@@ -22,6 +22,11 @@ public:
     void setSignalPresent (bool present);
     void setMousePosition (float x, float y);
 
+    // Called on the tick of another timer: when it runs at the glow's own period, the glow's next
+    // frame comes with that timer's next tick, so that both repaint the window in one pass
+    // instead of two.
+    void keepInStepWith (const juce::Timer& other);
+
     // The picture beneath the glow (the whole window at `density` pixels per point, opaque): with
     // it the glow paints the ring around the panel itself, backdrop and halo in one copy, wherever
     // no other component draws (see PartlyDrawn). The window's owner paints its picture

@@ -398,6 +398,9 @@ void VARNOXAudioProcessorEditor::timerCallback()
         graph.repaint();
 
     paceTicks (backgroundChanged || graphChanged || isBusy());
+
+    if (glowOverlay != nullptr)
+        glowOverlay->keepInStepWith (*this);
 }
 
 // Whatever may change the picture without a change to the parameters or the spectra; the mouse
