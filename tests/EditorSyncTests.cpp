@@ -173,3 +173,31 @@ TEST_F (EditorSyncTest, TheTimerRestsWhileNothingMovesAndWakesForChanges)
         EXPECT_NE (editor->tooltipWindow, nullptr) << name;
     }
 }
+
+// While frames run, a knob moved by its parameter (a drag on the graph writes it on every motion
+// event) repaints with the editor's next frame instead of between frames; at rest, at once.
+TEST_F (EditorSyncTest, KnobRepaintsComeWithTheFrames)
+{
+    using Editor = VARNOXAudioProcessorEditor;
+    processor.elements.select (3);
+    editor->startTimer (Editor::framePeriodMs);
+    editor->timerCallback();
+    auto* pacer = dynamic_cast<FramePacedRepaint*> (editor->gainKnob.getCachedComponentImage());
+    ASSERT_NE (pacer, nullptr);
+
+    setParameter (ParamIDs::GAIN_GLOBAL, 6.0f);
+    EXPECT_TRUE (pacer->hasHeldRepaint());
+    editor->timerCallback();
+    EXPECT_FALSE (pacer->hasHeldRepaint());
+
+    for (int tick = 0; tick < 300 && ! editor->isResting(); ++tick)
+    {
+        editor->glowOverlay->stopTimer();
+        editor->timerCallback();
+        editor->createComponentSnapshot (editor->getLocalBounds());
+    }
+
+    ASSERT_TRUE (editor->isResting());
+    setParameter (ParamIDs::GAIN_GLOBAL, -6.0f);
+    EXPECT_FALSE (pacer->hasHeldRepaint());
+}

@@ -118,6 +118,7 @@ void VARNOXAudioProcessorEditor::setUpKnob (ResettableKnob& knob, const juce::St
     knob.setLookAndFeel (&neoLookAndFeel);
     knob.setName (name);
     knob.setTooltip (tooltip);
+    knob.setCachedComponentImage (new FramePacedRepaint (knob));
     attachment = std::make_unique<Attachment> (processorRef.apvts, parameterID, knob);
     knob.setDoubleClickReturnValue (false, 0.0);
 
@@ -401,6 +402,16 @@ void VARNOXAudioProcessorEditor::timerCallback()
 
     if (glowOverlay != nullptr)
         glowOverlay->keepInStepWith (*this);
+
+    forEachKnobPacer ([] (FramePacedRepaint& pacer) { pacer.releaseFrame(); });
+}
+
+// While frames run, the knobs' repaints come with them; at rest, at once.
+void VARNOXAudioProcessorEditor::forEachKnobPacer (const std::function<void (FramePacedRepaint&)>& use)
+{
+    for (auto* knob : { &gainKnob, &freqKnob, &qKnob, &toneKnob })
+        if (auto* pacer = dynamic_cast<FramePacedRepaint*> (knob->getCachedComponentImage()))
+            use (*pacer);
 }
 
 // Whatever may change the picture without a change to the parameters or the spectra; the mouse
@@ -425,6 +436,7 @@ void VARNOXAudioProcessorEditor::paceTicks (bool active)
     else if (! isResting() && ++quietTicks == quietTicksBeforeResting)
     {
         tooltipWindow.reset();
+        forEachKnobPacer ([] (FramePacedRepaint& pacer) { pacer.hold (false); });
 
         if (isTimerRunning())
             startTimer (restingPeriodMs);
@@ -435,6 +447,8 @@ void VARNOXAudioProcessorEditor::wake()
 {
     if (tooltipWindow == nullptr)
         tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+
+    forEachKnobPacer ([] (FramePacedRepaint& pacer) { pacer.hold (true); });
 
     if (isResting() && isTimerRunning())
         startTimer (framePeriodMs);

@@ -2,6 +2,7 @@
 
 #include "EQGraphComponent.h"
 #include "EditorPreferences.h"
+#include "FramePacedRepaint.h"
 #include "ElementControls.h"
 #include "GlowOverlay.h"
 #include "LogoLinkComponent.h"
@@ -11,6 +12,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <optional>
 
 class VARNOXAudioProcessor;
@@ -119,6 +121,7 @@ private:
     void wake();
     bool isBusy() const;
     void paceTicks (bool active);
+    void forEachKnobPacer (const std::function<void (FramePacedRepaint&)>& use);
 
     void applyScale();
     void composeBackground (const juce::Image& background, float pixelsPerPoint);
