@@ -134,8 +134,7 @@ TEST_F (EditorSyncTest, GraphReadoutStaysInsideTheWindow)
 // host's change, audio and the mouse each bring back the frame rate.
 TEST_F (EditorSyncTest, TheTimerRestsWhileNothingMovesAndWakesForChanges)
 {
-    using Editor = VARNOXAudioProcessorEditor;
-    editor->startTimer (Editor::framePeriodMs);
+    editor->startTimer (TimerPace::framePeriodMs);
 
     // What a window would do between ticks: paint what was asked for, and run the glow's own
     // timer, which this test leaves stopped.
@@ -164,12 +163,12 @@ TEST_F (EditorSyncTest, TheTimerRestsWhileNothingMovesAndWakesForChanges)
     {
         settle();
         ASSERT_TRUE (editor->isResting()) << name;
-        EXPECT_EQ (editor->getTimerInterval(), Editor::restingPeriodMs) << name;
+        EXPECT_EQ (editor->getTimerInterval(), TimerPace::restingPeriodMs) << name;
         EXPECT_EQ (editor->tooltipWindow, nullptr) << name;
 
         wake();
         EXPECT_FALSE (editor->isResting()) << name;
-        EXPECT_EQ (editor->getTimerInterval(), Editor::framePeriodMs) << name;
+        EXPECT_EQ (editor->getTimerInterval(), TimerPace::framePeriodMs) << name;
         EXPECT_NE (editor->tooltipWindow, nullptr) << name;
     }
 }
@@ -178,9 +177,8 @@ TEST_F (EditorSyncTest, TheTimerRestsWhileNothingMovesAndWakesForChanges)
 // event) repaints with the editor's next frame instead of between frames; at rest, at once.
 TEST_F (EditorSyncTest, KnobRepaintsComeWithTheFrames)
 {
-    using Editor = VARNOXAudioProcessorEditor;
     processor.elements.select (3);
-    editor->startTimer (Editor::framePeriodMs);
+    editor->startTimer (TimerPace::framePeriodMs);
     editor->timerCallback();
     auto* pacer = dynamic_cast<FramePacedRepaint*> (editor->gainKnob.getCachedComponentImage());
     ASSERT_NE (pacer, nullptr);

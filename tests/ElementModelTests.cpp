@@ -83,14 +83,13 @@ TEST (ElementModel, ASelectedBandsOwnParameterIsHeardAndTheGlobalFollows)
 // either side of the selected element brings it back to the frame rate as it is handed on.
 TEST (ElementModel, TheMirroringTimerRestsWhileNoWriteComes)
 {
-    using Processor = VARNOXAudioProcessor;
     Instance host;
     host.processor.setCurrentProgram (highProgram);
-    ASSERT_EQ (host.processor.syncPeriodMs(), Processor::activeSyncPeriodMs);
+    ASSERT_EQ (host.processor.syncPeriodMs(), TimerPace::framePeriodMs);
 
     const auto settle = [&host]
     {
-        for (int tick = 0; tick < Processor::quietSyncsBeforeResting; ++tick)
+        for (int tick = 0; tick < TimerPace::quietTicksBeforeResting; ++tick)
             host.processor.syncElements();
     };
 
@@ -100,11 +99,11 @@ TEST (ElementModel, TheMirroringTimerRestsWhileNoWriteComes)
     for (const auto& [side, id] : writes)
     {
         settle();
-        EXPECT_EQ (host.processor.syncPeriodMs(), Processor::restingSyncPeriodMs) << side;
+        EXPECT_EQ (host.processor.syncPeriodMs(), TimerPace::restingPeriodMs) << side;
 
         host.set (id, gain += 3.0f);
         host.processor.syncElements();
-        EXPECT_EQ (host.processor.syncPeriodMs(), Processor::activeSyncPeriodMs) << side;
+        EXPECT_EQ (host.processor.syncPeriodMs(), TimerPace::framePeriodMs) << side;
         EXPECT_FLOAT_EQ (host.value (ParamIDs::GAIN_GLOBAL), gain) << side;
         EXPECT_FLOAT_EQ (host.value (ParamIDs::BAND5_GAIN), gain) << side;
     }

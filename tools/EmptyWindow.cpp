@@ -1,7 +1,7 @@
 // An empty JUCE window of the editor's size: what JUCE's own window and timers cost on this
-// machine, the baseline the editor's idle CPU is measured against. With --audio it also runs the
-// audio device the measured standalone app opens (JACK's system ports, two channels each way, at
-// the server's rate and period), writing silence, so that the device's own threads count on both
+// machine, the baseline the editor's idle CPU is measured against. With --audio SETTINGS it also
+// runs the audio device that the standalone app's settings file SETTINGS names, as the app opens
+// it (two channels each way), writing silence, so that the device's own threads count on both
 // sides.
 
 #include "EditorLayout.h"
@@ -38,7 +38,9 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
-        if (commandLine.contains ("--audio") && ! openAudio())
+        const auto arguments = juce::StringArray::fromTokens (commandLine, true);
+
+        if (const auto audio = arguments.indexOf ("--audio"); audio >= 0 && ! openAudio (arguments[audio + 1].unquoted()))
         {
             setApplicationReturnValue (1);
             quit();
@@ -61,15 +63,19 @@ public:
     }
 
 private:
-    bool openAudio()
+    // The device the app's settings name, under the key JUCE's standalone app keeps it.
+    bool openAudio (const juce::String& settingsPath)
     {
-        // The same settings as the app's, which the measurement writes for it.
-        juce::XmlElement setup ("DEVICESETUP");
-        setup.setAttribute ("deviceType", "JACK");
-        setup.setAttribute ("audioOutputDeviceName", "system");
-        setup.setAttribute ("audioInputDeviceName", "system");
+        const juce::PropertiesFile settings (juce::File (settingsPath), {});
+        const auto setup = settings.getXmlValue ("audioSetup");
 
-        if (const auto error = devices.initialise (2, 2, &setup, false); error.isNotEmpty())
+        if (setup == nullptr)
+        {
+            std::fprintf (stderr, "varnox-empty-window: no audio settings in '%s'\n", settingsPath.toRawUTF8());
+            return false;
+        }
+
+        if (const auto error = devices.initialise (2, 2, setup.get(), false); error.isNotEmpty())
         {
             std::fprintf (stderr, "varnox-empty-window: the audio device did not open: %s\n", error.toRawUTF8());
             return false;

@@ -93,7 +93,7 @@ VARNOXAudioProcessorEditor::VARNOXAudioProcessorEditor (VARNOXAudioProcessor& ow
     userSizePercent = preferences.sizePercent();
     applyScale();
     wake();
-    startTimer (framePeriodMs);
+    startTimer (TimerPace::framePeriodMs);
 }
 
 VARNOXAudioProcessorEditor::~VARNOXAudioProcessorEditor()
@@ -433,13 +433,13 @@ void VARNOXAudioProcessorEditor::paceTicks (bool active)
     {
         wake();
     }
-    else if (! isResting() && ++quietTicks == quietTicksBeforeResting)
+    else if (const auto resting = pace.tick (false))
     {
         tooltipWindow.reset();
         forEachKnobPacer ([] (FramePacedRepaint& pacer) { pacer.hold (false); });
 
         if (isTimerRunning())
-            startTimer (restingPeriodMs);
+            startTimer (*resting);
     }
 }
 
@@ -450,10 +450,8 @@ void VARNOXAudioProcessorEditor::wake()
 
     forEachKnobPacer ([] (FramePacedRepaint& pacer) { pacer.hold (true); });
 
-    if (isResting() && isTimerRunning())
-        startTimer (framePeriodMs);
-
-    quietTicks = 0;
+    if (const auto frame = pace.tick (true); frame && isTimerRunning())
+        startTimer (*frame);
 }
 
 float VARNOXAudioProcessorEditor::rawValue (const juce::String& id) const

@@ -9,6 +9,7 @@
 #include "NeomorphicLookAndFeel.h"
 #include "PresetMenuComponent.h"
 #include "ResettableKnob.h"
+#include "TimerPace.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -37,10 +38,7 @@ public:
     // The timer ticks once a frame while anything moves, and rests at a slower pace once nothing
     // has for a second: no audio, no glow, no mouse over the window, no change to show. A
     // host's change is then picked up within the slower period; the mouse wakes it at once.
-    static constexpr int framePeriodMs = 33;
-    static constexpr int restingPeriodMs = 200;
-    static constexpr int quietTicksBeforeResting = 30;
-    bool isResting() const { return quietTicks >= quietTicksBeforeResting; }
+    bool isResting() const { return pace.isResting(); }
 
     // The host's scale (a dense screen) times the size the user chose.
     void setScaleFactor (float hostScale) override;
@@ -116,7 +114,7 @@ private:
     const juce::Image* scaledBackgroundSource = nullptr;
     float scaledBackgroundDensity = 0.0f;
 
-    int quietTicks = 0;
+    TimerPace pace;
 
     void wake();
     bool isBusy() const;

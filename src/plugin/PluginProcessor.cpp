@@ -94,7 +94,7 @@ VARNOXAudioProcessor::VARNOXAudioProcessor()
       dryInput (2, 4096)
 {
     dryMix.reset (44100.0, bypassFadeSeconds);
-    startTimer (activeSyncPeriodMs);
+    startTimer (TimerPace::framePeriodMs);
 }
 
 VARNOXAudioProcessor::~VARNOXAudioProcessor()
@@ -109,17 +109,8 @@ void VARNOXAudioProcessor::timerCallback()
 
 void VARNOXAudioProcessor::syncElements()
 {
-    if (elements.sync())
-    {
-        if (quietSyncs >= quietSyncsBeforeResting)
-            startTimer (activeSyncPeriodMs);
-
-        quietSyncs = 0;
-    }
-    else if (quietSyncs < quietSyncsBeforeResting && ++quietSyncs == quietSyncsBeforeResting)
-    {
-        startTimer (restingSyncPeriodMs);
-    }
+    if (const auto period = syncPace.tick (elements.sync()))
+        startTimer (*period);
 }
 
 const juce::String VARNOXAudioProcessor::getName() const

@@ -4,6 +4,7 @@
 #include "ElementControls.h"
 #include "SettingsCompare.h"
 #include "SpectrumAnalyzer.h"
+#include "TimerPace.h"
 #include "ToneControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -85,15 +86,11 @@ public:
     EditHistory& history() { return compare.history(); }
 
     // Keeps a selected element's own controls and the globals saying the same, editor open or
-    // not, on a timer. What is heard and saved never waits for it (the element model routes
-    // and saves what is heard); only the host's view of the other side does. So once a second
-    // has passed without a write the timer slows down, and an idle instance hardly wakes the
-    // message thread.
+    // not, on a timer that rests while no write comes. What is heard and saved never waits for
+    // it (the element model routes and saves what is heard); only the host's view of the other
+    // side does.
     void syncElements();
     int syncPeriodMs() const { return getTimerInterval(); }
-    static constexpr int activeSyncPeriodMs = 33;
-    static constexpr int restingSyncPeriodMs = 200;
-    static constexpr int quietSyncsBeforeResting = 30;
 
 private:
     void timerCallback() override;
@@ -104,7 +101,7 @@ private:
 
     std::atomic<float>* toneValue;
     std::atomic<bool> startAtSettings { false };
-    int quietSyncs = 0;
+    TimerPace syncPace;
 
     // Audio thread: how much of the output is the dry input (0 processed, 1 bypassed), and the
     // dry input of the stretch being processed.
