@@ -131,7 +131,8 @@ TEST_F (EditorSyncTest, GraphReadoutStaysInsideTheWindow)
 }
 
 // Once nothing has moved for a second the timer slows down and the tooltips' poll stops; a
-// host's change, audio and the mouse each bring back the frame rate.
+// host's change, audio and the mouse each bring back the frame rate, and only the mouse the
+// tooltips.
 TEST_F (EditorSyncTest, TheTimerRestsWhileNothingMovesAndWakesForChanges)
 {
     editor->startTimer (TimerPace::framePeriodMs);
@@ -148,18 +149,26 @@ TEST_F (EditorSyncTest, TheTimerRestsWhileNothingMovesAndWakesForChanges)
         }
     };
 
-    const std::pair<const char*, std::function<void()>> wakers[] {
-        { "a host's change", [this] { setParameter (ParamIDs::BAND3_GAIN, 6.0f); editor->timerCallback(); } },
+    struct Waker
+    {
+        const char* name;
+        std::function<void()> wake;
+        bool bringsTooltips;
+    };
+
+    const Waker wakers[] {
+        { "a host's change", [this] { setParameter (ParamIDs::BAND3_GAIN, 6.0f); editor->timerCallback(); }, false },
         { "audio", [this]
           {
               processor.signalPresent = true;
               editor->timerCallback();
               processor.signalPresent = false;
-          } },
-        { "the mouse", [this] { editor->pointer.mouseMove (mouseEvent (editor->graph, { 100.0f, 100.0f })); } },
+          },
+          false },
+        { "the mouse", [this] { editor->pointer.mouseMove (mouseEvent (editor->graph, { 100.0f, 100.0f })); }, true },
     };
 
-    for (const auto& [name, wake] : wakers)
+    for (const auto& [name, wake, bringsTooltips] : wakers)
     {
         settle();
         ASSERT_TRUE (editor->isResting()) << name;
@@ -169,8 +178,27 @@ TEST_F (EditorSyncTest, TheTimerRestsWhileNothingMovesAndWakesForChanges)
         wake();
         EXPECT_FALSE (editor->isResting()) << name;
         EXPECT_EQ (editor->getTimerInterval(), TimerPace::framePeriodMs) << name;
-        EXPECT_NE (editor->tooltipWindow, nullptr) << name;
+        EXPECT_EQ (editor->tooltipWindow != nullptr, bringsTooltips) << name;
     }
+}
+
+// Audio keeps the frames running for good, but not the tooltips' poll: it stops once the mouse
+// has rested long enough for a tip to be shown and read.
+TEST_F (EditorSyncTest, TheTooltipsStopPollingOnceTheMouseRests)
+{
+    processor.signalPresent = true;
+    editor->pointer.mouseMove (mouseEvent (editor->graph, { 100.0f, 100.0f }));
+    editor->timerCallback();
+    ASSERT_NE (editor->tooltipWindow, nullptr);
+
+    editor->pointer.lastEventMs -= VARNOXAudioProcessorEditor::tooltipLingerMs / 2;
+    editor->timerCallback();
+    EXPECT_NE (editor->tooltipWindow, nullptr);
+
+    editor->pointer.lastEventMs -= VARNOXAudioProcessorEditor::tooltipLingerMs / 2;
+    editor->timerCallback();
+    EXPECT_FALSE (editor->isResting());
+    EXPECT_EQ (editor->tooltipWindow, nullptr);
 }
 
 // While frames run, a knob moved by its parameter (a drag on the graph writes it on every motion

@@ -35,7 +35,11 @@ TEST_F (EditorTest, OpensAtAFixedSizeThatCannotBeChanged)
     EXPECT_EQ (editor->getHeight(), 606);
     EXPECT_FALSE (editor->isResizable());
 
-    // The glow lies over everything but the tooltips, which the knobs' hover brings up.
+    // The glow lies over everything but the tooltips, which the mouse brings up.
+    EXPECT_EQ (editor->getChildComponent (editor->getNumChildComponents() - 1), editor->glowOverlay.get());
+    const auto now = juce::Time::getCurrentTime();
+    editor->pointer.mouseMove ({ juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &editor->gainKnob, &editor->gainKnob, now, {}, now, 1, false });
     const auto children = editor->getNumChildComponents();
     EXPECT_EQ (editor->getChildComponent (children - 2), editor->glowOverlay.get());
     EXPECT_NE (dynamic_cast<juce::TooltipWindow*> (editor->getChildComponent (children - 1)), nullptr);

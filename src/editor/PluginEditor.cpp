@@ -399,6 +399,7 @@ void VARNOXAudioProcessorEditor::timerCallback()
         graph.repaint();
 
     paceTicks (backgroundChanged || graphChanged || isBusy());
+    offerTooltips();
 
     if (glowOverlay != nullptr)
         glowOverlay->keepInStepWith (*this);
@@ -435,7 +436,6 @@ void VARNOXAudioProcessorEditor::paceTicks (bool active)
     }
     else if (const auto resting = pace.tick (false))
     {
-        tooltipWindow.reset();
         forEachKnobPacer ([] (FramePacedRepaint& pacer) { pacer.hold (false); });
 
         if (isTimerRunning())
@@ -443,11 +443,16 @@ void VARNOXAudioProcessorEditor::paceTicks (bool active)
     }
 }
 
+void VARNOXAudioProcessorEditor::offerTooltips()
+{
+    if (pace.isResting() || pointer.restsSince (tooltipLingerMs))
+        tooltipWindow.reset();
+    else if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+}
+
 void VARNOXAudioProcessorEditor::wake()
 {
-    if (tooltipWindow == nullptr)
-        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
-
     forEachKnobPacer ([] (FramePacedRepaint& pacer) { pacer.hold (true); });
 
     if (const auto frame = pace.tick (true); frame && isTimerRunning())

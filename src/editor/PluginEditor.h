@@ -74,10 +74,12 @@ public:
     std::unique_ptr<Attachment> gainAttachment, freqAttachment, qAttachment, toneAttachment;
     std::unique_ptr<GlowOverlay> glowOverlay;
     juce::Image glowImage;
-    // Only while the timer is awake: its own timers ask the display server for the mouse's place
-    // ten times a second. The mouse's next move brings it back.
+    // Only while a hand is on the mouse: from a move over the window until the mouse has rested
+    // for tooltipLingerMs (or the timer rests), long enough for a tip to show and be read. Its
+    // own two timers ask the display server for the mouse's place ten times a second each.
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     static constexpr int tooltipDelayMs = 700;
+    static constexpr juce::uint32 tooltipLingerMs = 5000;
 
     // Where the mouse was last seen over the window, from its own events (the children's too):
     // asking the display server on every tick would cost a round trip.
@@ -93,11 +95,16 @@ public:
         void follow (const juce::MouseEvent& event)
         {
             position = event.getEventRelativeTo (&window).position;
+            lastEventMs = juce::Time::getMillisecondCounter();
             window.wake();
+            window.offerTooltips();
         }
+
+        bool restsSince (juce::uint32 ms) const { return juce::Time::getMillisecondCounter() - lastEventMs >= ms; }
 
         VARNOXAudioProcessorEditor& window;
         juce::Point<float> position;
+        juce::uint32 lastEventMs = juce::Time::getMillisecondCounter() - tooltipLingerMs;
     };
 
     PointerTracker pointer { *this };
@@ -117,6 +124,7 @@ private:
     TimerPace pace;
 
     void wake();
+    void offerTooltips();
     bool isBusy() const;
     void paceTicks (bool active);
     void forEachKnobPacer (const std::function<void (FramePacedRepaint&)>& use);
