@@ -61,7 +61,8 @@ void breathingGlowFrame (benchmark::State& state)
 }
 
 // The window's repaint on each frame while audio plays: the ring around the panel cleared, as
-// the window's picture is, and painted with everything in it, the editor's background included.
+// the window's picture is, and painted with everything in it, the editor's background included,
+// through the renderer a window paints with.
 void breathingWindowRepaint (benchmark::State& state)
 {
     OpenEditor open;
@@ -77,8 +78,8 @@ void breathingWindowRepaint (benchmark::State& state)
         for (const auto& rectangle : ring)
             open.canvas.clear (rectangle);
 
-        juce::Graphics g (open.canvas);
-        g.reduceClipRegion (ring);
+        WindowPixelsRenderer window (open.canvas, {}, ring);
+        juce::Graphics g (window);
         open.editor->paintEntireComponent (g, false);
     }
 }

@@ -2,6 +2,7 @@
 #include "EditorLayout.h"
 #include "GlowOverlay.h"
 #include "ParamIDs.h"
+#include "WindowPixelsRenderer.h"
 
 #include <BinaryData.h>
 
@@ -53,16 +54,44 @@ juce::Image paintWindow (juce::Component& editor, float density)
     return picture;
 }
 
-// The largest difference of two pictures in any channel, in 8-bit levels.
-int largestDifference (const juce::Image& a, const juce::Image& b)
+// A repaint of `area` (in the window's pixels) as a window paints it: into a cleared picture of
+// the area's size, through the renderer windows use, with the window's origin moved and a clip of
+// two rectangles. The clip leaves out a band across the middle, which stays clear.
+juce::Image paintWindowArea (juce::Component& editor, float density, juce::Rectangle<int> area, juce::Range<int> bandLeftOut)
+{
+    juce::Image picture (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+    juce::RectangleList<int> clip (picture.getBounds().withBottom (bandLeftOut.getStart() - area.getY()));
+    clip.add (picture.getBounds().withTop (bandLeftOut.getEnd() - area.getY()));
+    WindowPixelsRenderer renderer (picture, -area.getPosition(), clip);
+    renderer.addTransform (juce::AffineTransform::scale (density));
+    juce::Graphics g (renderer);
+
+    // The glow writes its ring straight into such a picture.
+    const auto target = WindowPixelsRenderer::targetOf (g, (int) density);
+    const auto sameArea = [] (juce::RectangleList<int> a, const juce::RectangleList<int>& b)
+    {
+        auto beyond = b;
+        beyond.subtract (a);
+        a.subtract (b);
+        return a.isEmpty() && beyond.isEmpty();
+    };
+    EXPECT_TRUE (target.has_value() && target->origin == -area.getPosition() && sameArea (target->clip, clip)) << density;
+
+    editor.paintEntireComponent (g, true);
+    return picture;
+}
+
+// The largest difference of two pictures in any channel, in 8-bit levels, `b` lying at `offset`
+// in `a`.
+int largestDifference (const juce::Image& a, const juce::Image& b, juce::Point<int> offset = {})
 {
     auto largest = 0;
 
-    for (int y = 0; y < a.getHeight(); ++y)
+    for (int y = 0; y < b.getHeight(); ++y)
     {
-        for (int x = 0; x < a.getWidth(); ++x)
+        for (int x = 0; x < b.getWidth(); ++x)
         {
-            const auto p = a.getPixelAt (x, y);
+            const auto p = a.getPixelAt (x + offset.x, y + offset.y);
             const auto q = b.getPixelAt (x, y);
             largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
                                   std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
@@ -174,6 +203,24 @@ TEST_F (EditorSettingsTest, TheGlowsOnePassPictureIsTheBlendOfPictureAndHalo)
                 }
 
                 EXPECT_LE (largestDifference (composed, blended), 2)
+                    << "density " << density << ", level " << level << ", spot " << ambient << ", menu open " << menuOpen;
+
+                // A window's repaint of part of it, the ring's left and top sides and the panel's
+                // corner, is the same picture there (JUCE's own drawing differs by a level here
+                // and there at the clip's edges), and leaves alone what its clip leaves out.
+                const auto area = juce::Rectangle<int> (5, 7, 300, 250) * (int) density;
+                const auto band = juce::Range<int> (120 * (int) density, 130 * (int) density);
+                auto repainted = paintWindowArea (*editor, density, area, band);
+                EXPECT_EQ (largestDifference (repainted, juce::Image (juce::Image::ARGB, area.getWidth(), band.getLength(), true),
+                                              { 0, band.getStart() - area.getY() }),
+                           0)
+                    << "density " << density << ": painted outside its clip";
+
+                for (int y = band.getStart() - area.getY(); y < band.getEnd() - area.getY(); ++y)
+                    for (int x = 0; x < area.getWidth(); ++x)
+                        repainted.setPixelAt (x, y, composed.getPixelAt (x + area.getX(), y + area.getY()));
+
+                EXPECT_LE (largestDifference (composed, repainted, area.getPosition()), 1)
                     << "density " << density << ", level " << level << ", spot " << ambient << ", menu open " << menuOpen;
             }
         }

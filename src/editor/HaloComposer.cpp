@@ -1,11 +1,9 @@
 #include "HaloComposer.h"
 
-#include <algorithm>
+#include <cstdint>
 
 namespace
 {
-constexpr int channels = 3; // an RGB pixel's bytes
-
 // The halo over one rectangle at `density` pixels per point, as JUCE draws that part of it there:
 // only the rectangle's own points are sampled, since the halo is not masked outside the area.
 juce::Image haloPixels (const juce::Image& halo, juce::Rectangle<int> points, int density)
@@ -33,27 +31,24 @@ void HaloComposer::prepare (const juce::Image& backdrop, const juce::Image& halo
         if (! backdrop.getBounds().contains (pixels))
             continue;
 
-        Piece piece { points, backdrop.getClippedImage (pixels), juce::Image (juce::Image::RGB, pixels.getWidth(), pixels.getHeight(), false), {} };
+        Piece piece { points, backdrop.getClippedImage (pixels).convertedToFormat (juce::Image::ARGB),
+                      juce::Image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), false), {} };
         const auto glow = haloPixels (halo, points, density);
-        const juce::Image::BitmapData below (piece.backdrop, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData above (glow, juce::Image::BitmapData::readOnly);
-        // The passes below work byte by byte over packed RGB pixels, as JUCE keeps them here.
-        jassert (below.pixelStride == channels);
-        piece.change.resize ((size_t) (pixels.getWidth() * pixels.getHeight() * channels));
-        auto* change = piece.change.data();
+        const juce::Image::BitmapData below (piece.below, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData glowPixels (glow, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData above (piece.above, juce::Image::BitmapData::writeOnly);
 
-        // What the halo adds over the backdrop byte by byte: its own light, less the share of
-        // the backdrop its alpha covers.
+        // The halo over the backdrop at full strength: its own light, plus the share of the
+        // backdrop its alpha leaves uncovered. Never beyond 255, as the halo is premultiplied.
         for (int y = 0; y < pixels.getHeight(); ++y)
         {
-            for (int x = 0; x < pixels.getWidth(); ++x, change += channels)
+            for (int x = 0; x < pixels.getWidth(); ++x)
             {
-                const auto& b = *reinterpret_cast<const juce::PixelRGB*> (below.getPixelPointer (x, y));
-                const auto& h = *reinterpret_cast<const juce::PixelARGB*> (above.getPixelPointer (x, y));
-                const auto covered = [alpha = (int) h.getAlpha()] (int value) { return (alpha * value + 127) / 255; };
-                change[juce::PixelRGB::indexR] = (std::int16_t) (h.getRed() - covered (b.getRed()));
-                change[juce::PixelRGB::indexG] = (std::int16_t) (h.getGreen() - covered (b.getGreen()));
-                change[juce::PixelRGB::indexB] = (std::int16_t) (h.getBlue() - covered (b.getBlue()));
+                const auto& b = *reinterpret_cast<const juce::PixelARGB*> (below.getPixelPointer (x, y));
+                const auto& h = *reinterpret_cast<const juce::PixelARGB*> (glowPixels.getPixelPointer (x, y));
+                const auto over = [alpha = (int) h.getAlpha()] (int light, int value) { return (juce::uint8) (value + light - (alpha * value + 127) / 255); };
+                reinterpret_cast<juce::PixelARGB*> (above.getPixelPointer (x, y))
+                    ->setARGB (255, over (h.getRed(), b.getRed()), over (h.getGreen(), b.getGreen()), over (h.getBlue(), b.getBlue()));
             }
         }
 
@@ -76,6 +71,7 @@ bool HaloComposer::isPreparedFor (const juce::Image& backdrop, int density) cons
 void HaloComposer::draw (juce::Graphics& g, const juce::RectangleList<int>& where, float level)
 {
     const auto step = juce::jlimit (0, levelSteps, juce::roundToInt (level * (float) levelSteps));
+    const auto window = WindowPixelsRenderer::targetOf (g, preparedDensity);
     const juce::Graphics::ScopedSaveState keepQuality (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
@@ -90,51 +86,65 @@ void HaloComposer::draw (juce::Graphics& g, const juce::RectangleList<int>& wher
 
             const auto pixels = (part - piece.points.getPosition()) * preparedDensity;
 
-            if (step == 0)
-            {
-                drawPixels (g, piece.backdrop, pixels, piece.points.getPosition());
-            }
+            if (window.has_value())
+                writeToWindow (*window, piece, pixels, step);
             else
-            {
-                composeRows (piece, pixels, step);
-                drawPixels (g, piece.composed, pixels, piece.points.getPosition());
-            }
+                drawThroughGraphics (g, piece, pixels, step);
         }
     }
 }
 
-// Each byte moves by its change scaled to the level: a loop the compiler turns into vector code.
-void HaloComposer::composeRows (Piece& piece, juce::Rectangle<int> pixels, int step)
+// Each byte moves from the backdrop's towards the full-strength halo's by the level: a loop the
+// compiler turns into vector code. `pixels` are the piece's, written from `at` in `out`.
+void HaloComposer::composeRows (const Piece& piece, juce::Rectangle<int> pixels, int step, juce::Image::BitmapData& out, juce::Point<int> at)
 {
-    const juce::Image::BitmapData below (piece.backdrop, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),
-                                         juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData out (piece.composed, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),
-                                 juce::Image::BitmapData::writeOnly);
-    const auto pieceWidth = piece.composed.getWidth();
-    const auto bytes = pixels.getWidth() * channels;
+    const juce::Image::BitmapData below (piece.below, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData above (piece.above, juce::Image::BitmapData::readOnly);
+    const auto bytes = pixels.getWidth() * below.pixelStride;
     const auto step16 = (std::int16_t) step;
     static_assert (levelSteps * 255 + levelSteps / 2 < (1 << 15), "the level's product must fit 16 bits");
+    jassert (out.pixelStride == below.pixelStride);
 
     for (int y = 0; y < pixels.getHeight(); ++y)
     {
-        const auto* source = below.getLinePointer (y);
-        const auto* change = piece.change.data() + ((pixels.getY() + y) * pieceWidth + pixels.getX()) * channels;
-        auto* target = out.getLinePointer (y);
+        const auto* from = below.getPixelPointer (pixels.getX(), pixels.getY() + y);
+        const auto* to = above.getPixelPointer (pixels.getX(), pixels.getY() + y);
+        auto* target = out.getPixelPointer (at.x, at.y + y);
 
-        // In 16 bits throughout (the product stays below 2^15), so that eight or more bytes go
-        // through each vector instruction.
+        // In 16 bits throughout, so that eight or more bytes go through each vector instruction.
+        // The result lies between the two bytes, so it needs no clamping.
         for (int i = 0; i < bytes; ++i)
         {
-            const auto product = (std::int16_t) (step16 * change[i]);
-            const auto moved = (std::int16_t) ((std::int16_t) (product + levelSteps / 2) >> levelBits);
-            target[i] = (juce::uint8) std::clamp ((std::int16_t) (source[i] + moved), std::int16_t { 0 }, std::int16_t { 255 });
+            const auto product = (std::int16_t) (step16 * (std::int16_t) (to[i] - from[i]));
+            target[i] = (juce::uint8) (from[i] + (std::int16_t) ((std::int16_t) (product + levelSteps / 2) >> levelBits));
         }
     }
 }
 
-void HaloComposer::drawPixels (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> pixels, juce::Point<int> origin) const
+// The piece's pixels land on the window's picture as whole pixels: only where the paint's clip
+// lets them.
+void HaloComposer::writeToWindow (const WindowPixelsRenderer::Target& window, const Piece& piece, juce::Rectangle<int> pixels, int step) const
 {
-    const auto at = (origin * preparedDensity + pixels.getPosition()).toFloat();
-    g.drawImageTransformed (picture.getClippedImage (pixels),
+    const auto pieceOrigin = window.origin + piece.points.getPosition() * preparedDensity;
+    const auto wanted = (pixels + pieceOrigin).getIntersection (window.picture.getBounds());
+    juce::Image::BitmapData out (window.picture, juce::Image::BitmapData::readWrite);
+
+    for (const auto& clip : window.clip)
+        if (const auto part = clip.getIntersection (wanted); ! part.isEmpty())
+            composeRows (piece, part - pieceOrigin, step, out, part.getPosition());
+}
+
+void HaloComposer::drawThroughGraphics (juce::Graphics& g, Piece& piece, juce::Rectangle<int> pixels, int step)
+{
+    if (! piece.composed.isValid())
+        piece.composed = juce::Image (juce::Image::ARGB, piece.below.getWidth(), piece.below.getHeight(), false);
+
+    {
+        juce::Image::BitmapData out (piece.composed, juce::Image::BitmapData::readWrite);
+        composeRows (piece, pixels, step, out, pixels.getPosition());
+    }
+
+    const auto at = (piece.points.getPosition() * preparedDensity + pixels.getPosition()).toFloat();
+    g.drawImageTransformed (piece.composed.getClippedImage (pixels),
                             juce::AffineTransform::translation (at).scaled (1.0f / (float) preparedDensity));
 }

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "WindowPixelsRenderer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdint>
 #include <vector>
 
 // Draws the halo and the picture beneath it in one opaque copy: the backdrop plus the halo at a
 // level, worked out in plain integer arithmetic over the backdrop's pixels. JUCE would otherwise
 // copy the backdrop and then blend the halo over it, two passes over every pixel of every frame.
+// In a window painted through a WindowPixelsRenderer the copy is written straight into the
+// window's picture, else it is drawn through the Graphics.
 // The backdrop has a whole number of pixels per point, so that each of the halo's points falls
-// on whole pixels. It costs nine bytes a pixel of the area, kept while the backdrop stays; a new
-// backdrop (the window's picture changes with the scale it prints) is prepared on the next paint.
+// on whole pixels. It costs eight bytes a pixel of the area (twelve drawn through a Graphics),
+// kept while the backdrop stays; a new backdrop (the window's picture changes with the scale it
+// prints) is prepared on the next paint.
 class HaloComposer
 {
 public:
@@ -28,17 +32,17 @@ public:
     static constexpr int levelSteps = 1 << levelBits;
 
 private:
-    // A rectangle of the prepared area: its backdrop, and per byte of it the change that the
-    // halo at full strength makes to that byte.
+    // A rectangle of the prepared area: its backdrop, and the backdrop with the halo at full
+    // strength over it, both opaque ARGB as a window's picture holds them.
     struct Piece
     {
         juce::Rectangle<int> points;
-        juce::Image backdrop, composed;
-        std::vector<std::int16_t> change;
+        juce::Image below, above, composed;
     };
 
-    void composeRows (Piece& piece, juce::Rectangle<int> pixels, int step);
-    void drawPixels (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> pixels, juce::Point<int> origin) const;
+    static void composeRows (const Piece& piece, juce::Rectangle<int> pixels, int step, juce::Image::BitmapData& out, juce::Point<int> at);
+    void drawThroughGraphics (juce::Graphics& g, Piece& piece, juce::Rectangle<int> pixels, int step);
+    void writeToWindow (const WindowPixelsRenderer::Target& window, const Piece& piece, juce::Rectangle<int> pixels, int step) const;
 
     std::vector<Piece> pieces;
     juce::Image preparedBackdrop;

@@ -10,6 +10,7 @@
 #include "PresetMenuComponent.h"
 #include "ResettableKnob.h"
 #include "TimerPace.h"
+#include "WindowPixelsRenderer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -61,6 +62,7 @@ public:
     // Declared in this order so that the attachments go before their knobs and the
     // look-and-feel after them.
     VARNOXAudioProcessor& processorRef;
+    juce::SharedResourcePointer<WindowPixelsRenderer::AsDefault> windowPixels;
     NeomorphicLookAndFeel neoLookAndFeel;
     juce::Image backgroundQ18, backgroundQ30, backgroundSlope18, backgroundSlope30;
     EQGraphComponent graph;
