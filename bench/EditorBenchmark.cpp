@@ -84,6 +84,22 @@ void breathingWindowRepaint (benchmark::State& state)
     }
 }
 
+// The window's repaint of the graph on each frame while audio plays, the editor's background
+// beneath it included, through the renderer a window paints with.
+void graphWindowRepaint (benchmark::State& state)
+{
+    OpenEditor open;
+    const auto area = open.editor->graph.getBounds();
+
+    for (auto _ : state)
+    {
+        open.canvas.clear (area);
+        WindowPixelsRenderer window (open.canvas, {}, area);
+        juce::Graphics g (window);
+        open.editor->paintEntireComponent (g, false);
+    }
+}
+
 // A repaint while the glow has settled: its cached picture is drawn as it is.
 void settledGlowPaint (benchmark::State& state)
 {
@@ -122,4 +138,5 @@ BENCHMARK_CAPTURE (paintWithMovingGlow, glow, false)->Unit (benchmark::kMicrosec
 BENCHMARK (settledGlowPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (breathingGlowFrame)->Unit (benchmark::kMicrosecond);
 BENCHMARK (breathingWindowRepaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (graphWindowRepaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (paintWithMovingGlow, wholeEditor, true)->Unit (benchmark::kMicrosecond);

@@ -56,7 +56,7 @@ juce::Image paintWindow (juce::Component& editor, float density)
 
 // A repaint of `area` (in the window's pixels) as a window paints it: into a cleared picture of
 // the area's size, through the renderer windows use, with the window's origin moved and a clip of
-// two rectangles. The clip leaves out a band across the middle, which stays clear.
+// two rectangles. The clip leaves out a band across, which stays clear.
 juce::Image paintWindowArea (juce::Component& editor, float density, juce::Rectangle<int> area, juce::Range<int> bandLeftOut)
 {
     juce::Image picture (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
@@ -67,7 +67,7 @@ juce::Image paintWindowArea (juce::Component& editor, float density, juce::Recta
     juce::Graphics g (renderer);
 
     // The glow writes its ring straight into such a picture.
-    const auto target = WindowPixelsRenderer::targetOf (g, (int) density);
+    const auto target = WindowPixelsRenderer::targetOf (g, density);
     const auto sameArea = [] (juce::RectangleList<int> a, const juce::RectangleList<int>& b)
     {
         auto beyond = b;
@@ -137,6 +137,11 @@ TEST_F (EditorSettingsTest, PaintsEveryPixelAtAnyDensity)
                 uncovered += pixels.getPixelColour (x, y).getAlpha() != 255 ? 1 : 0;
 
         EXPECT_EQ (uncovered, 0) << "at density " << density;
+
+        // A window's repaint is the same picture, the background's rows copied straight into it
+        // (JUCE's own drawing differs by a level here and there at the clip's edges).
+        const auto repainted = paintWindowArea (*editor, density, picture.getBounds(), {});
+        EXPECT_LE (largestDifference (picture, repainted), 1) << "at density " << density;
     }
 }
 

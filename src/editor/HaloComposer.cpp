@@ -71,7 +71,7 @@ bool HaloComposer::isPreparedFor (const juce::Image& backdrop, int density) cons
 void HaloComposer::draw (juce::Graphics& g, const juce::RectangleList<int>& where, float level)
 {
     const auto step = juce::jlimit (0, levelSteps, juce::roundToInt (level * (float) levelSteps));
-    const auto window = WindowPixelsRenderer::targetOf (g, preparedDensity);
+    const auto window = WindowPixelsRenderer::targetOf (g, (float) preparedDensity);
     const juce::Graphics::ScopedSaveState keepQuality (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 

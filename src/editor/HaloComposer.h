@@ -12,13 +12,13 @@
 // In a window painted through a WindowPixelsRenderer the copy is written straight into the
 // window's picture, else it is drawn through the Graphics.
 // The backdrop has a whole number of pixels per point, so that each of the halo's points falls
-// on whole pixels. It costs eight bytes a pixel of the area (twelve drawn through a Graphics),
+// on whole pixels. It costs four bytes a pixel of the area (eight drawn through a Graphics),
 // kept while the backdrop stays; a new backdrop (the window's picture changes with the scale it
 // prints) is prepared on the next paint.
 class HaloComposer
 {
 public:
-    // The backdrop is an RGB picture of the whole component at `density` pixels per point; the
+    // The backdrop is an opaque ARGB picture of the whole component at `density` pixels per point; the
     // halo, premultiplied ARGB at one pixel per point, is shown where `area` says (in points).
     void prepare (const juce::Image& backdrop, const juce::Image& halo, const juce::RectangleList<int>& area, int density);
     void reset();

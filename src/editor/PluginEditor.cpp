@@ -263,6 +263,13 @@ void VARNOXAudioProcessorEditor::paint (juce::Graphics& g)
     if (pixels.isEmpty())
         return;
 
+    // In a window, row by row straight into its picture.
+    if (const auto window = WindowPixelsRenderer::targetOf (g, pixelsPerPoint))
+    {
+        window->copyFrom (scaledBackground);
+        return;
+    }
+
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageTransformed (scaledBackground.getClippedImage (pixels),
                             juce::AffineTransform::translation (pixels.getPosition().toFloat()).scaled (1.0f / pixelsPerPoint));
@@ -270,7 +277,8 @@ void VARNOXAudioProcessorEditor::paint (juce::Graphics& g)
 
 void VARNOXAudioProcessorEditor::composeBackground (const juce::Image& background, float pixelsPerPoint)
 {
-    scaledBackground = juce::Image (juce::Image::RGB, juce::roundToInt ((float) getWidth() * pixelsPerPoint),
+    // Opaque ARGB, as a window's picture holds its pixels, so that a repaint copies its rows as they are.
+    scaledBackground = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) getWidth() * pixelsPerPoint),
                                     juce::roundToInt ((float) getHeight() * pixelsPerPoint), false);
     juce::Graphics scaled (scaledBackground);
     scaled.fillAll (Palette::windowFill);

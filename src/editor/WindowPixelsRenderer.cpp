@@ -1,6 +1,7 @@
 #include "WindowPixelsRenderer.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -14,22 +15,21 @@ bool isWhole (float value)
 
 // Where the user's point (0, 0) lands in device pixels, when user space maps onto device space
 // at `density` pixels per point without turning, stretching or splitting a pixel.
-std::optional<juce::Point<int>> wholePixelOrigin (const juce::RenderingHelpers::TranslationOrTransform& transform, int density)
+std::optional<juce::Point<int>> wholePixelOrigin (const juce::RenderingHelpers::TranslationOrTransform& transform, float density)
 {
     if (transform.isOnlyTranslated)
-        return density == 1 ? std::optional<juce::Point<int>> (transform.offset) : std::nullopt;
+        return density == 1.0f ? std::optional<juce::Point<int>> (transform.offset) : std::nullopt;
 
     const auto& t = transform.complexTransform;
 
-    if (t.mat00 != (float) density || t.mat11 != (float) density || t.mat01 != 0.0f || t.mat10 != 0.0f
-        || ! isWhole (t.mat02) || ! isWhole (t.mat12))
+    if (t.mat00 != density || t.mat11 != density || t.mat01 != 0.0f || t.mat10 != 0.0f || ! isWhole (t.mat02) || ! isWhole (t.mat12))
         return std::nullopt;
 
     return juce::Point<int> { (int) t.mat02, (int) t.mat12 };
 }
 } // namespace
 
-std::optional<WindowPixelsRenderer::Target> WindowPixelsRenderer::targetOf (juce::Graphics& g, int density)
+std::optional<WindowPixelsRenderer::Target> WindowPixelsRenderer::targetOf (juce::Graphics& g, float density)
 {
     if (const auto* renderer = dynamic_cast<const WindowPixelsRenderer*> (&g.getInternalContext()))
         return renderer->target (density);
@@ -37,7 +37,7 @@ std::optional<WindowPixelsRenderer::Target> WindowPixelsRenderer::targetOf (juce
     return std::nullopt;
 }
 
-std::optional<WindowPixelsRenderer::Target> WindowPixelsRenderer::target (int density) const
+std::optional<WindowPixelsRenderer::Target> WindowPixelsRenderer::target (float density) const
 {
     const auto& state = *stack;
     const auto* rectangles = dynamic_cast<const RectangleClip*> (state.clip.get());
@@ -48,6 +48,23 @@ std::optional<WindowPixelsRenderer::Target> WindowPixelsRenderer::target (int de
         return std::nullopt;
 
     return Target { state.image, *origin, rectangles->clip };
+}
+
+void WindowPixelsRenderer::Target::copyFrom (const juce::Image& opaque) const
+{
+    jassert (opaque.getFormat() == juce::Image::ARGB);
+    const juce::Image::BitmapData from (opaque, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (picture, juce::Image::BitmapData::readWrite);
+    const auto covered = (opaque.getBounds() + origin).getIntersection (picture.getBounds());
+
+    for (const auto& rectangle : clip)
+    {
+        const auto part = rectangle.getIntersection (covered);
+
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+            std::memcpy (to.getPixelPointer (part.getX(), y), from.getPixelPointer (part.getX() - origin.x, y - origin.y),
+                         (size_t) (part.getWidth() * to.pixelStride));
+    }
 }
 
 std::unique_ptr<juce::LowLevelGraphicsContext> WindowPixelsRenderer::LookAndFeel::createGraphicsContext (const juce::Image& imageToRenderOn,

@@ -23,12 +23,16 @@ public:
         juce::Image picture;
         juce::Point<int> origin;
         juce::RectangleList<int> clip;
+
+        // Copies an opaque ARGB picture whose pixels are the painter's into the window, where
+        // the clip lets it.
+        void copyFrom (const juce::Image& opaque) const;
     };
 
     // The target of a paint at `density` pixels per point through `g`; nothing when `g` paints
     // through another renderer, into a transparency layer, under a transform other than that
-    // whole scale and a whole-pixel move, or with a clip that is not made of whole rectangles.
-    static std::optional<Target> targetOf (juce::Graphics& g, int density);
+    // scale and a whole-pixel move, or with a clip that is not made of whole rectangles.
+    static std::optional<Target> targetOf (juce::Graphics& g, float density);
 
     class LookAndFeel : public juce::LookAndFeel_V4
     {
@@ -51,5 +55,5 @@ public:
     };
 
 private:
-    std::optional<Target> target (int density) const;
+    std::optional<Target> target (float density) const;
 };
