@@ -140,3 +140,40 @@ TEST (NeomorphicLookAndFeel, TurnsThePointerThrough260Degrees)
     EXPECT_NEAR (centre.y, 223.0f, 1e-3f);
     EXPECT_NEAR (std::hypot (atStart.mat00, atStart.mat10), 0.75f, 1e-6f);
 }
+
+// The knob draws only the mark of its pointer picture, which must look as the whole picture does
+// where pointerTransform puts it, at any turn and at 1x and 2x.
+TEST (NeomorphicLookAndFeel, DrawsThePointerPictureWhereItsTransformPutsIt)
+{
+    NeomorphicLookAndFeel lookAndFeel;
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    knob.setBounds (0, 0, 90, 90);
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        for (const auto position : { 0.0f, 0.13f, 0.5f, 0.77f, 1.0f })
+        {
+            juce::Image drawn (juce::Image::ARGB, 180, 180, true), whole (juce::Image::ARGB, 180, 180, true);
+            {
+                juce::Graphics g (drawn);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                lookAndFeel.drawRotarySlider (g, 0, 0, 90, 90, position, 0.0f, 1.0f, knob);
+            }
+            {
+                juce::Graphics g (whole);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.drawImageTransformed (lookAndFeel.pointerImage, lookAndFeel.pointerTransform ({ 0.0f, 0.0f, 90.0f, 90.0f }, position));
+            }
+
+            auto largest = 0;
+
+            for (int y = 0; y < 180; ++y)
+                for (int x = 0; x < 180; ++x)
+                    largest = std::max (largest, std::abs ((int) drawn.getPixelAt (x, y).getAlpha() - (int) whole.getPixelAt (x, y).getAlpha()));
+
+            // JUCE's turned fill steps through the picture from its origin, which the mark moves:
+            // a level or two of rounding here and there; a mark cut short shows as much more.
+            EXPECT_LE (largest, 2) << "scale " << scale << ", position " << position;
+        }
+    }
+}

@@ -41,8 +41,33 @@ void NeomorphicLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, i
     if (! g.getClipBounds().isEmpty())
     {
         g.setOpacity (opacity);
-        g.drawImageTransformed (pointerImage, pointerTransform (bounds.toFloat(), sliderPos), false);
+        const auto mark = pointerMarkArea();
+        g.drawImageTransformed (pointerImage.getClippedImage (mark),
+                                juce::AffineTransform::translation (mark.getPosition().toFloat())
+                                    .followedBy (pointerTransform (bounds.toFloat(), sliderPos)),
+                                false);
     }
+}
+
+// The pointer is a small mark in a picture the size of the knob, and a turned picture costs by its
+// area: only the mark is drawn, with a margin of clear pixels for the resampling's edge.
+juce::Rectangle<int> NeomorphicLookAndFeel::pointerMarkArea()
+{
+    if (markSource == pointerImage)
+        return markArea;
+
+    const juce::Image::BitmapData pixels (pointerImage, juce::Image::BitmapData::readOnly);
+    juce::Rectangle<int> drawn;
+
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+            if (pixels.getPixelColour (x, y).getAlpha() != 0)
+                drawn = drawn.getUnion ({ x, y, 1, 1 });
+
+    constexpr int resamplingMargin = 2;
+    markSource = pointerImage;
+    markArea = drawn.expanded (resamplingMargin).getIntersection (pointerImage.getBounds());
+    return markArea;
 }
 
 void NeomorphicLookAndFeel::drawFallbackPointer (juce::Graphics& g, juce::Rectangle<int> bounds, float angle, float opacity) const

@@ -27,7 +27,11 @@ public:
     juce::Image pointerImage;
 
 private:
+    juce::Rectangle<int> pointerMarkArea();
     void drawFallbackPointer (juce::Graphics& g, juce::Rectangle<int> bounds, float angle, float opacity) const;
+
+    juce::Image markSource;
+    juce::Rectangle<int> markArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NeomorphicLookAndFeel)
 };
