@@ -99,6 +99,7 @@ VARNOXAudioProcessor::VARNOXAudioProcessor()
 
 VARNOXAudioProcessor::~VARNOXAudioProcessor()
 {
+    holdMessageThread();
     stopTimer();
 }
 

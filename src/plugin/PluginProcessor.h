@@ -2,6 +2,7 @@
 
 #include "EQProcessor.h"
 #include "ElementControls.h"
+#include "MessageThreadHold.h"
 #include "SettingsCompare.h"
 #include "SpectrumAnalyzer.h"
 #include "TimerPace.h"
@@ -20,7 +21,10 @@
 // Threads: processBlock runs on the audio thread and is the only code that touches
 // eqProcessor, toneControl and the analysers' input side. Everything the message thread
 // shares with it is a parameter (read as the tree's atomic raw values) or an atomic.
-class VARNOXAudioProcessor : public juce::AudioProcessor,
+// The hold is the first base, so that it goes last: the destructor takes it, and everything else
+// is destroyed while the message thread is held.
+class VARNOXAudioProcessor : private MessageThreadHold,
+                             public juce::AudioProcessor,
                              private juce::Timer
 {
 public:
