@@ -125,13 +125,14 @@ void HaloComposer::composeRows (const Piece& piece, juce::Rectangle<int> pixels,
 // lets them.
 void HaloComposer::writeToWindow (const WindowPixelsRenderer::Target& window, const Piece& piece, juce::Rectangle<int> pixels, int step) const
 {
-    const auto pieceOrigin = window.origin + piece.points.getPosition() * preparedDensity;
-    const auto wanted = (pixels + pieceOrigin).getIntersection (window.picture.getBounds());
+    const auto pieceOffset = piece.points.getPosition() * preparedDensity;
+    const auto pieceOrigin = window.origin + pieceOffset;
     juce::Image::BitmapData out (window.picture, juce::Image::BitmapData::readWrite);
 
-    for (const auto& clip : window.clip)
-        if (const auto part = clip.getIntersection (wanted); ! part.isEmpty())
-            composeRows (piece, part - pieceOrigin, step, out, part.getPosition());
+    window.forEachPart (pixels + pieceOffset, [&] (juce::Rectangle<int> part)
+    {
+        composeRows (piece, part - pieceOrigin, step, out, part.getPosition());
+    });
 }
 
 void HaloComposer::drawThroughGraphics (juce::Graphics& g, Piece& piece, juce::Rectangle<int> pixels, int step)

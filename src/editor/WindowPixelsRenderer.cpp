@@ -55,16 +55,13 @@ void WindowPixelsRenderer::Target::copyFrom (const juce::Image& opaque) const
     jassert (opaque.getFormat() == juce::Image::ARGB);
     const juce::Image::BitmapData from (opaque, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData to (picture, juce::Image::BitmapData::readWrite);
-    const auto covered = (opaque.getBounds() + origin).getIntersection (picture.getBounds());
 
-    for (const auto& rectangle : clip)
+    forEachPart (opaque.getBounds(), [&] (juce::Rectangle<int> part)
     {
-        const auto part = rectangle.getIntersection (covered);
-
         for (int y = part.getY(); y < part.getBottom(); ++y)
             std::memcpy (to.getPixelPointer (part.getX(), y), from.getPixelPointer (part.getX() - origin.x, y - origin.y),
                          (size_t) (part.getWidth() * to.pixelStride));
-    }
+    });
 }
 
 std::unique_ptr<juce::LowLevelGraphicsContext> WindowPixelsRenderer::LookAndFeel::createGraphicsContext (const juce::Image& imageToRenderOn,

@@ -24,6 +24,18 @@ public:
         juce::Point<int> origin;
         juce::RectangleList<int> clip;
 
+        // Calls `write` with each part of `area` (in the painter's pixels) that the clip lets the
+        // paint change, in the window's pixels.
+        template <typename Write>
+        void forEachPart (juce::Rectangle<int> area, Write&& write) const
+        {
+            const auto wanted = (area + origin).getIntersection (picture.getBounds());
+
+            for (const auto& rectangle : clip)
+                if (const auto part = rectangle.getIntersection (wanted); ! part.isEmpty())
+                    write (part);
+        }
+
         // Copies an opaque ARGB picture whose pixels are the painter's into the window, where
         // the clip lets it.
         void copyFrom (const juce::Image& opaque) const;
